@@ -1,0 +1,68 @@
+#include "QtRuntime.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+namespace kyrno {
+
+namespace {
+
+int remainingMs(Duration remaining) {
+    const auto ms = std::chrono::ceil<milliseconds>(remaining).count();
+    return static_cast<int>(std::min<long long>(ms, 24LL * 3600 * 1000));
+}
+
+}  // namespace
+
+QtRuntime::QtRuntime() { clock_.start(); }
+
+QtRuntime::~QtRuntime() {
+    for (auto& [id, timer] : timers_) delete timer;
+}
+
+TimePoint QtRuntime::now() const { return TimePoint(std::chrono::nanoseconds(clock_.nsecsElapsed())); }
+
+void QtRuntime::processMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+void QtRuntime::waitUntil(TimePoint deadline) {
+    processMessages();
+    if (now() >= deadline) return;
+    QEventLoop loop;
+    QTimer end;
+    end.setSingleShot(true);
+    end.setTimerType(Qt::PreciseTimer);
+    // A nested wait may keep this loop from returning when the timer fires; quit() then takes
+    // effect as soon as control comes back here, which is the behaviour waits rely on.
+    QObject::connect(&end, &QTimer::timeout, &loop, &QEventLoop::quit);
+    end.start(remainingMs(deadline - now()));
+    loop.exec(QEventLoop::AllEvents);
+}
+
+TimerId QtRuntime::startTimer(Duration delay, std::function<void()> callback) {
+    const TimerId id = nextId_++;
+    auto* timer = new QTimer(this);
+    timer->setSingleShot(true);
+    timer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(timer, &QTimer::timeout, this, [this, id, callback = std::move(callback)] {
+        const auto found = timers_.find(id);
+        if (found == timers_.end()) return;
+        found->second->deleteLater();
+        timers_.erase(found);
+        const std::function<void()> handler = callback;  // outlives the timer whatever it does
+        dispatcher().run(handler);
+    });
+    timers_.emplace(id, timer);
+    timer->start(delay > Duration::zero() ? remainingMs(delay) : 0);
+    return id;
+}
+
+void QtRuntime::cancelTimer(TimerId id) {
+    const auto found = timers_.find(id);
+    if (found == timers_.end()) return;
+    found->second->stop();
+    found->second->deleteLater();
+    timers_.erase(found);
+}
+
+}  // namespace kyrno

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <unordered_map>
+
+#include "Runtime.h"
+
+class QTimer;
+
+namespace kyrno {
+
+// The real message pump: Qt's event loop on the user-interface thread. Waits run a nested
+// event loop that a precise timer ends, so they sleep in the loop rather than spin.
+class QtRuntime : public QObject, public Runtime {
+    Q_OBJECT
+public:
+    QtRuntime();
+    ~QtRuntime() override;
+
+    TimePoint now() const override;
+    void processMessages() override;
+    void waitUntil(TimePoint deadline) override;
+    TimerId startTimer(Duration delay, std::function<void()> callback) override;
+    void cancelTimer(TimerId id) override;
+
+private:
+    QElapsedTimer clock_;
+    TimerId nextId_ = 1;
+    std::unordered_map<TimerId, QTimer*> timers_;
+};
+
+}  // namespace kyrno

@@ -1,0 +1,210 @@
+#include "SerialPort.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "Dialogs.h"
+#include "PortDirectory.h"
+
+namespace kyrno {
+
+std::uint8_t ModemLines::bits() const {
+    return static_cast<std::uint8_t>((cts ? kModemCts : 0) | (dsr ? kModemDsr : 0) |
+                                     (ring ? kModemRing : 0) | (dcd ? kModemDcd : 0));
+}
+
+SerialPort::SerialPort(Runtime& runtime, PortDirectory& directory, Dialogs& dialogs)
+    : runtime_(runtime), directory_(directory), dialogs_(dialogs) {}
+
+SerialPort::~SerialPort() {
+    // The device side is gone by now (derived destructors close it); only our events remain.
+    for (const TimerTrigger& trigger : timers_) runtime_.cancelTimer(trigger.timer);
+    if (dataEventPending_) runtime_.cancelTimer(dataEvent_);
+}
+
+void SerialPort::setLineSettings(const LineSettings& settings) {
+    settings_ = settings;
+    if (open_) applyLineSettings();
+}
+
+void SerialPort::setDtr(bool raised) {
+    dtr_ = raised;
+    if (open_) applyModemControl();
+}
+
+void SerialPort::setRts(bool raised) {
+    rts_ = raised;
+    if (open_) applyModemControl();
+}
+
+void SerialPort::setRs485(bool on) {
+    rs485_ = on;
+    if (open_) applyModemControl();
+}
+
+void SerialPort::setPortNumber(int number) {
+    if (!open_) {
+        number_ = number;
+        return;
+    }
+    close();
+    number_ = number;
+    open();
+}
+
+void SerialPort::open() {
+    if (open_) return;
+    if (number_ == 0) {
+        if (!prompt_) {
+            throw SerialPortError(SerialPortError::Kind::OpenFailed, "No serial port is selected");
+        }
+        number_ = askForPort();
+    }
+    openDevice(number_);
+    open_ = true;
+    applyLineSettings();
+    applyModemControl();
+    lines_ = readModemLines();
+    dsrDelta_ = dcdDelta_ = false;
+}
+
+int SerialPort::askForPort() {
+    const std::vector<PortChoice> choices = directory_.presentPorts();
+    const std::optional<std::size_t> chosen = dialogs_.choosePort(choices);
+    if (!chosen || *chosen >= choices.size()) {
+        throw SerialPortError(SerialPortError::Kind::NoPortChosen, "No serial port was chosen");
+    }
+    return directory_.numberFor(choices[*chosen]);
+}
+
+void SerialPort::close() {
+    if (!open_) return;
+    open_ = false;
+    closeDevice();
+    input_.clear();
+    lines_ = ModemLines{};
+    dsrDelta_ = dcdDelta_ = false;
+}
+
+void SerialPort::write(std::string_view bytes) {
+    if (!open_) throw SerialPortError(SerialPortError::Kind::NotOpen, "The serial port is not open");
+    if (bytes.size() > kBufferSize) {
+        throw SerialPortError(SerialPortError::Kind::OutputBufferTooSmall,
+                              "The output buffer is too small for the write");
+    }
+    if (pendingOutput() + bytes.size() > kBufferSize) {
+        throw SerialPortError(SerialPortError::Kind::PutBlockFail,
+                              "The output buffer has no room for the write");
+    }
+    writeDevice(bytes);
+}
+
+std::uint8_t SerialPort::readByte() {
+    if (input_.empty()) throw SerialPortError(SerialPortError::Kind::NoData, "No data to read");
+    const std::uint8_t byte = input_.front();
+    input_.pop_front();
+    return byte;
+}
+
+bool SerialPort::dsr() {
+    sampleModemLines();
+    return lines_.dsr;
+}
+
+bool SerialPort::dcd() {
+    sampleModemLines();
+    return lines_.dcd;
+}
+
+bool SerialPort::dsrChanged() {
+    sampleModemLines();
+    return std::exchange(dsrDelta_, false);
+}
+
+bool SerialPort::dcdChanged() {
+    sampleModemLines();
+    return std::exchange(dcdDelta_, false);
+}
+
+TriggerHandle SerialPort::addTimerTrigger() {
+    const TriggerHandle handle = nextHandle_++;
+    timers_.push_back({handle, 0});
+    return handle;
+}
+
+SerialPort::TimerTrigger* SerialPort::findTimer(TriggerHandle handle) {
+    const auto found = std::find_if(timers_.begin(), timers_.end(),
+                                    [handle](const TimerTrigger& t) { return t.handle == handle; });
+    if (found == timers_.end()) throw std::logic_error("Unknown timer trigger handle");
+    return &*found;
+}
+
+void SerialPort::setTimerTrigger(TriggerHandle handle, int ticks, bool activate) {
+    TimerTrigger* trigger = findTimer(handle);
+    runtime_.cancelTimer(trigger->timer);
+    trigger->timer = 0;
+    if (!activate) return;
+    trigger->timer = runtime_.startTimer(kyrno::ticks(ticks), [this, handle] {
+        findTimer(handle)->timer = 0;
+        if (timerHandler_) timerHandler_(handle);
+    });
+}
+
+TriggerHandle SerialPort::addModemStatusTrigger() {
+    const TriggerHandle handle = nextHandle_++;
+    modemTriggers_.push_back({handle, 0, 0, false});
+    return handle;
+}
+
+void SerialPort::setModemStatusTrigger(TriggerHandle handle, std::uint8_t mask) {
+    const auto found = std::find_if(modemTriggers_.begin(), modemTriggers_.end(),
+                                    [handle](const ModemTrigger& t) { return t.handle == handle; });
+    if (found == modemTriggers_.end()) throw std::logic_error("Unknown modem-status trigger handle");
+    if (open_) lines_ = readModemLines();
+    found->mask = mask;
+    found->armedLevels = lines_.bits();
+    found->armed = true;
+}
+
+void SerialPort::deliverBytes(std::string_view bytes) {
+    for (const char byte : bytes) {
+        if (input_.size() < kBufferSize) {
+            input_.push_back(static_cast<std::uint8_t>(byte));
+        } else {
+            ++overrun_;
+        }
+    }
+    postDataEvent();
+}
+
+void SerialPort::postDataEvent() {
+    if (dataEventPending_ || input_.empty()) return;
+    dataEventPending_ = true;
+    dataEvent_ = runtime_.post([this] {
+        dataEventPending_ = false;
+        const int count = bytesAvailable();
+        if (count > 0 && dataHandler_) dataHandler_(count);
+    });
+}
+
+void SerialPort::sampleModemLines() {
+    if (!open_) return;
+    const ModemLines now = readModemLines();
+    if (now.dsr != lines_.dsr) dsrDelta_ = true;
+    if (now.dcd != lines_.dcd) dcdDelta_ = true;
+    lines_ = now;
+    checkModemTriggers();
+}
+
+void SerialPort::checkModemTriggers() {
+    const std::uint8_t levels = lines_.bits();
+    for (ModemTrigger& trigger : modemTriggers_) {
+        if (!trigger.armed || ((levels ^ trigger.armedLevels) & trigger.mask) == 0) continue;
+        trigger.armed = false;
+        runtime_.post([this, alive = std::weak_ptr<int>(alive_)] {
+            if (!alive.expired() && modemHandler_) modemHandler_();
+        });
+    }
+}
+
+}  // namespace kyrno

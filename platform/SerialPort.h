@@ -1,0 +1,182 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "Runtime.h"
+#include "SerialPortError.h"
+
+namespace kyrno {
+
+class Dialogs;
+class PortDirectory;
+
+enum class Parity { None, Even, Odd };
+
+struct LineSettings {
+    int baud = 9600;
+    int dataBits = 8;
+    Parity parity = Parity::None;
+    int stopBits = 1;
+
+    // Bits a character takes on the wire: start bit, data, parity, stop bits.
+    int bitsPerCharacter() const { return 1 + dataBits + (parity == Parity::None ? 0 : 1) + stopBits; }
+};
+
+using TriggerHandle = std::uint16_t;
+
+// Modem-status bits as a trigger mask names them.
+inline constexpr std::uint8_t kModemCts = 0x10;
+inline constexpr std::uint8_t kModemDsr = 0x20;
+inline constexpr std::uint8_t kModemRing = 0x40;
+inline constexpr std::uint8_t kModemDcd = 0x80;
+
+struct ModemLines {
+    bool dsr = false;
+    bool dcd = false;
+    bool cts = false;
+    bool ring = false;
+
+    std::uint8_t bits() const;
+};
+
+// A serial port as the program uses it: line settings, a port number (0 asks the operator when
+// opening), bounded input and output buffers, a data event, and triggers: timer triggers counted
+// in 55 ms ticks and one kind of modem-status trigger. The triggers and buffers live here, on the
+// runtime; a real and a simulated device implement the protected device hooks.
+class SerialPort {
+public:
+    static constexpr std::size_t kBufferSize = 4096;
+
+    using DataHandler = std::function<void(int count)>;
+    using TimerHandler = std::function<void(TriggerHandle handle)>;
+    using ModemStatusHandler = std::function<void()>;
+
+    SerialPort(Runtime& runtime, PortDirectory& directory, Dialogs& dialogs);
+    virtual ~SerialPort();
+    SerialPort(const SerialPort&) = delete;
+    SerialPort& operator=(const SerialPort&) = delete;
+
+    // Line settings take effect at once on an open port.
+    void setLineSettings(const LineSettings& settings);
+    const LineSettings& lineSettings() const { return settings_; }
+    void setDtr(bool raised);
+    void setRts(bool raised);
+    void setRs485(bool on);
+    bool dtr() const { return dtr_; }
+    bool rts() const { return rts_; }
+    bool rs485() const { return rs485_; }
+
+    int portNumber() const { return number_; }
+    // On an open port this closes it and opens it again with the new number.
+    void setPortNumber(int number);
+    // When on, opening with number 0 asks the operator; declining raises NoPortChosen.
+    void setPromptForPort(bool on) { prompt_ = on; }
+
+    void open();
+    void close();
+    bool isOpen() const { return open_; }
+
+    // Writes all bytes or none: PutBlockFail when the output buffer has no room for them now,
+    // OutputBufferTooSmall when they would never fit.
+    void write(std::string_view bytes);
+    // One byte from the input buffer; NoData when it is empty.
+    std::uint8_t readByte();
+    int bytesAvailable() const { return static_cast<int>(input_.size()); }
+    void flushInput() { input_.clear(); }
+    // Bytes lost because the input buffer was full.
+    std::size_t overrunBytes() const { return overrun_; }
+
+    // Levels read low while the port is closed. A change flag says whether the line moved since
+    // the flag was last read, and reading it clears it.
+    bool dsr();
+    bool dcd();
+    bool dsrChanged();
+    bool dcdChanged();
+
+    void onDataAvailable(DataHandler handler) { dataHandler_ = std::move(handler); }
+    void onTimerTrigger(TimerHandler handler) { timerHandler_ = std::move(handler); }
+    void onModemStatus(ModemStatusHandler handler) { modemHandler_ = std::move(handler); }
+
+    // Timer triggers fire once, ticks x 55 ms after arming; arming again restarts the count,
+    // arming inactive cancels. They keep their handles across close and open.
+    TriggerHandle addTimerTrigger();
+    void setTimerTrigger(TriggerHandle handle, int ticks, bool activate);
+    // A modem-status trigger fires once when a line in its mask differs from its level at arming.
+    TriggerHandle addModemStatusTrigger();
+    void setModemStatusTrigger(TriggerHandle handle, std::uint8_t mask);
+
+protected:
+    // Device hooks. openDevice throws SerialPortError (OpenFailed or InUse).
+    virtual void openDevice(int number) = 0;
+    virtual void closeDevice() = 0;
+    virtual void writeDevice(std::string_view bytes) = 0;
+    virtual std::size_t pendingOutput() const = 0;
+    virtual void applyLineSettings() = 0;
+    virtual void applyModemControl() = 0;
+    virtual ModemLines readModemLines() = 0;
+
+    // For the device side: bytes that have arrived, and a hint that modem lines may have moved.
+    void deliverBytes(std::string_view bytes);
+    void sampleModemLines();
+
+    Runtime& runtime() { return runtime_; }
+
+private:
+    struct TimerTrigger {
+        TriggerHandle handle;
+        TimerId timer;
+    };
+    struct ModemTrigger {
+        TriggerHandle handle;
+        std::uint8_t mask;
+        std::uint8_t armedLevels;
+        bool armed;
+    };
+
+    void openWithNumber();
+    int askForPort();
+    TimerTrigger* findTimer(TriggerHandle handle);
+    void postDataEvent();
+    void checkModemTriggers();
+
+    Runtime& runtime_;
+    PortDirectory& directory_;
+    Dialogs& dialogs_;
+    LineSettings settings_;
+    bool dtr_ = true;
+    bool rts_ = true;
+    bool rs485_ = false;
+    int number_ = 0;
+    bool prompt_ = false;
+    bool open_ = false;
+
+    std::deque<std::uint8_t> input_;
+    std::size_t overrun_ = 0;
+    bool dataEventPending_ = false;
+    TimerId dataEvent_ = 0;
+
+    ModemLines lines_;
+    bool dsrDelta_ = false;
+    bool dcdDelta_ = false;
+
+    TriggerHandle nextHandle_ = 1;
+    std::vector<TimerTrigger> timers_;
+    std::vector<ModemTrigger> modemTriggers_;
+
+    // Events posted for this port check it still exists before they run.
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+
+    DataHandler dataHandler_;
+    TimerHandler timerHandler_;
+    ModemStatusHandler modemHandler_;
+};
+
+}  // namespace kyrno

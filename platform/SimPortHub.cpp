@@ -1,0 +1,51 @@
+#include "SimPortHub.h"
+
+namespace kyrno {
+
+void SimPortHub::connect(int number, SimDevice& device, std::string description) {
+    ports_[number] = Entry{&device, std::move(description)};
+}
+
+void SimPortHub::addUnopenable(int number, std::string description) {
+    ports_[number] = Entry{nullptr, std::move(description)};
+}
+
+SimDevice* SimPortHub::deviceAt(int number) const {
+    const auto found = ports_.find(number);
+    return found == ports_.end() ? nullptr : found->second.device;
+}
+
+bool SimPortHub::unopenable(int number) const {
+    const auto found = ports_.find(number);
+    return found != ports_.end() && found->second.device == nullptr;
+}
+
+std::vector<PortChoice> SimPortHub::presentPorts() {
+    std::vector<PortChoice> choices;
+    for (const auto& [number, entry] : ports_) {
+        PortChoice choice;
+        choice.number = number;
+        choice.device = "SIM" + std::to_string(number);
+        choice.description = entry.description;
+        choice.accessible = entry.device != nullptr;
+        if (!choice.accessible) choice.note = "in use by another program";
+        choices.push_back(std::move(choice));
+    }
+    return choices;
+}
+
+bool SimPortHub::isPresent(int number) { return ports_.count(number) != 0; }
+
+void SimPortHub::record(TimePoint time, int port, Direction direction, std::string_view bytes) {
+    log_.push_back({time, port, direction, std::string(bytes)});
+}
+
+std::vector<SimPortHub::WireEvent> SimPortHub::writesTo(int port) const {
+    std::vector<WireEvent> writes;
+    for (const WireEvent& event : log_) {
+        if (event.port == port && event.direction == Direction::ToDevice) writes.push_back(event);
+    }
+    return writes;
+}
+
+}  // namespace kyrno

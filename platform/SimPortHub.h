@@ -1,0 +1,51 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "PortDirectory.h"
+#include "SimDevice.h"
+#include "Time.h"
+
+namespace kyrno {
+
+// The simulated machine's serial ports: which device stands behind each port number, and a log
+// of every byte that crossed a line, with the virtual time it arrived at its far end.
+class SimPortHub : public PortDirectory {
+public:
+    enum class Direction { ToDevice, ToHost };
+    struct WireEvent {
+        TimePoint time;
+        int port;
+        Direction direction;
+        std::string bytes;
+    };
+
+    void connect(int number, SimDevice& device, std::string description = "Simulated device");
+    // A port that exists but that this user may not open (another program holds it).
+    void addUnopenable(int number, std::string description);
+
+    SimDevice* deviceAt(int number) const;
+    bool unopenable(int number) const;
+
+    std::vector<PortChoice> presentPorts() override;
+    bool isPresent(int number) override;
+    int numberFor(const PortChoice& choice) override { return choice.number; }
+
+    void record(TimePoint time, int port, Direction direction, std::string_view bytes);
+    const std::vector<WireEvent>& log() const { return log_; }
+    // The host's writes to a port, as the device received them, one entry per write.
+    std::vector<WireEvent> writesTo(int port) const;
+    void clearLog() { log_.clear(); }
+
+private:
+    struct Entry {
+        SimDevice* device;
+        std::string description;
+    };
+    std::map<int, Entry> ports_;
+    std::vector<WireEvent> log_;
+};
+
+}  // namespace kyrno
