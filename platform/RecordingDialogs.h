@@ -1,0 +1,47 @@
+#pragma once
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Dialogs.h"
+#include "Runtime.h"
+
+namespace kyrno {
+
+// Dialogs for tests: every box is recorded in order with the time it opened, and stays "up" for
+// a chosen time while events keep being dispatched, as under a real modal box. Port choices are
+// answered from a script of the test operator's answers (none left: the operator declines).
+class RecordingDialogs : public Dialogs {
+public:
+    struct Box {
+        TimePoint opened;
+        BoxKind kind;
+        std::string text;
+    };
+
+    explicit RecordingDialogs(Runtime& runtime) : runtime_(runtime) {}
+
+    void showMessage(BoxKind kind, const std::string& text) override;
+    std::optional<std::size_t> choosePort(const std::vector<PortChoice>& choices) override;
+
+    // How long the operator takes to close a message box.
+    void setCloseAfter(Duration delay) { closeAfter_ = delay; }
+    // The next port dialog chooses the port with this number (none: decline).
+    void answerPortDialog(std::optional<int> number) { portAnswers_.push_back(number); }
+
+    const std::vector<Box>& boxes() const { return boxes_; }
+    std::vector<std::string> texts() const;
+    int portDialogsShown() const { return portDialogs_; }
+    void clear() { boxes_.clear(); }
+
+private:
+    Runtime& runtime_;
+    Duration closeAfter_ = milliseconds(500);
+    std::vector<Box> boxes_;
+    std::deque<std::optional<int>> portAnswers_;
+    int portDialogs_ = 0;
+};
+
+}  // namespace kyrno
