@@ -1,0 +1,137 @@
+#include "SimConsole.h"
+
+#include <charconv>
+#include <cstdio>
+#include <functional>
+#include <optional>
+
+namespace kyrno {
+
+namespace {
+
+// Raw text for the line may be long enough to overflow a receiver, but not without bound.
+constexpr std::size_t kMaxGarbage = 256;
+
+std::string_view trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) return {};
+    const auto last = text.find_last_not_of(" \t\r\n");
+    return text.substr(first, last - first + 1);
+}
+
+// Splits off the first word; the rest is trimmed.
+std::pair<std::string_view, std::string_view> firstWord(std::string_view text) {
+    const auto end = text.find_first_of(" \t");
+    if (end == std::string_view::npos) return {text, {}};
+    return {text.substr(0, end), trimmed(text.substr(end))};
+}
+
+std::optional<bool> choice(std::string_view word, std::string_view yes, std::string_view no) {
+    if (word == yes) return true;
+    if (word == no) return false;
+    return std::nullopt;
+}
+
+// "\r", "\n" and "\\" stand for themselves, so a made-up frame can be typed.
+std::string unescaped(std::string_view text) {
+    std::string bytes;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size()) {
+            const char next = text[i + 1];
+            if (next == 'r' || next == 'n' || next == '\\') {
+                bytes.push_back(next == 'r' ? '\r' : next == 'n' ? '\n' : '\\');
+                ++i;
+                continue;
+            }
+        }
+        bytes.push_back(text[i]);
+    }
+    return bytes;
+}
+
+SimConsole::Reply failure(std::string text) {
+    return {std::move(text), true, false};
+}
+
+}  // namespace
+
+std::string SimConsole::help() {
+    return "commands:\n"
+           "  argon on|off       argon present or absent\n"
+           "  air on|off         air present or absent\n"
+           "  trap in|out        sample trap inserted or taken out\n"
+           "  signal <count>     signal count 0..65535 (shown as count/10)\n"
+           "  silent on|off      take commands but answer none\n"
+           "  garbage <text>     send text as is on the line (\\r, \\n, \\\\ allowed)\n"
+           "  status             show the detector's state\n"
+           "  help               this list\n"
+           "  quit               end kyrno-sim";
+}
+
+std::string SimConsole::status() const {
+    const auto onOff = [](bool on) { return on ? "on" : "off"; };
+    char gainMode[8];
+    std::snprintf(gainMode, sizeof gainMode, "0x%02X", static_cast<unsigned>(detector_.gainMode()));
+    return std::string("detector: argon ") + (detector_.argon() ? "present" : "absent") + ", air " +
+           (detector_.air() ? "present" : "absent") + ", trap " +
+           (detector_.trapInserted() ? "in" : "out") + ", signal " +
+           std::to_string(detector_.signalCount()) + ", filter " +
+           std::to_string(detector_.filter()) + ", gain/mode " + gainMode + ", silent " +
+           onOff(silent_) + ", last command " +
+           (detector_.commands().empty() ? std::string("none") : detector_.commands().back());
+}
+
+SimConsole::Reply SimConsole::execute(std::string_view line) {
+    const auto [command, argument] = firstWord(trimmed(line));
+    if (command.empty()) return {};
+    if (command == "help") return {help()};
+    if (command == "status") return {status()};
+    if (command == "quit") return {"bye", false, true};
+    if (command == "garbage") {
+        if (argument.empty()) return failure("garbage needs the text to send");
+        if (argument.size() > kMaxGarbage) {
+            return failure("garbage takes at most " + std::to_string(kMaxGarbage) + " characters");
+        }
+        detector_.sendRaw(unescaped(argument));
+        return {"sent"};
+    }
+    if (command == "signal") {
+        unsigned value = 0;
+        const auto [end, error] =
+            std::from_chars(argument.data(), argument.data() + argument.size(), value);
+        if (argument.empty() || error != std::errc() || end != argument.data() + argument.size() ||
+            value > 65535) {
+            return failure("signal needs a count from 0 to 65535, got \"" + std::string(argument) +
+                           "\"");
+        }
+        detector_.setSignalCount(static_cast<std::uint16_t>(value));
+        return {"signal " + std::to_string(value)};
+    }
+    struct Switch {
+        std::string_view name, yes, no;
+        std::function<void(bool)> set;
+    };
+    const Switch switches[] = {
+        {"argon", "on", "off", [this](bool on) { detector_.setArgon(on); }},
+        {"air", "on", "off", [this](bool on) { detector_.setAir(on); }},
+        {"trap", "in", "out", [this](bool in) { detector_.setTrapInserted(in); }},
+        {"silent", "on", "off",
+         [this](bool on) {
+             detector_.setSilent(on);
+             silent_ = on;
+         }},
+    };
+    for (const Switch& entry : switches) {
+        if (command != entry.name) continue;
+        const std::optional<bool> value = choice(argument, entry.yes, entry.no);
+        if (!value) {
+            return failure(std::string(entry.name) + " needs " + std::string(entry.yes) + " or " +
+                           std::string(entry.no));
+        }
+        entry.set(*value);
+        return {std::string(entry.name) + " " + std::string(argument)};
+    }
+    return failure("unknown command \"" + std::string(command) + "\" (type help)");
+}
+
+}  // namespace kyrno
