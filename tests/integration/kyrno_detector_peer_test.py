@@ -39,7 +39,7 @@ POLL = [
     ("?A", 5, 0.5),
     ("?A", 5, POLL_PERIOD),
     ("?A", 7, 0.5),
-    ("?A", 7, 2 * POLL_PERIOD),
+    ("?A", 7, POLL_PERIOD),
     ("?A", 9, 0.5),
 ]
 
