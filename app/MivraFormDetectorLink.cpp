@@ -1,0 +1,109 @@
+// Commands to the detector and the replies it sends back.
+#include <QLabel>
+#include <QSpinBox>
+
+#include "ColorPanel.h"
+#include "Colors.h"
+#include "MivraForm.h"
+#include "RadioGroup.h"
+#include "SettingsValues.h"
+#include "StatusLight.h"
+
+namespace kyrno {
+
+// Writes a command and paces the line: 3 s after a gain/mode command, 500 ms after any other.
+// Replies that arrive meanwhile are parsed at once against this command, unless a handler that
+// runs during the wait has sent a newer one. While the detector is there, the status query follows.
+void TMivraForm::SendCommand(const std::string& cmd) {
+    if (!Port->isOpen()) Port->open();
+    Command = cmd;
+    Port->write(cmd + detector::kCarriageReturn);
+    ReplyLed->setColor(colors::green);
+    if (cmd.find("!B") != std::string::npos) {
+        Delay(3, 0);
+    } else {
+        Delay(0, 500);
+    }
+    if (Port->dsr()) {
+        Command = "?A";
+        Port->write(std::string("?A") + detector::kCarriageReturn);
+    }
+}
+
+// Waits while the window keeps answering: events are dispatched, nothing spins.
+void TMivraForm::Delay(std::uint16_t seconds, std::uint16_t milliseconds) {
+    platform_.runtime.waitFor(std::chrono::seconds(seconds) + std::chrono::milliseconds(milliseconds));
+}
+
+void TMivraForm::SendGainMode(bool send) {
+    gain = detector::gainCode(rgGain->itemIndex());
+    mode = detector::modeCode(rgMode->itemIndex());
+    if (send) SendCommand(detector::gainModeCommand(gain, mode));
+}
+
+// Selections made before the window is shown, as when the settings are loaded, are not sent.
+void TMivraForm::rgGainClick() { SendGainMode(showing); }
+
+void TMivraForm::rgModeClick() { SendGainMode(showing); }
+
+void TMivraForm::btnSetFilterClick() {
+    Command = detector::filterCommand(speFilter->value());
+    SendCommand(Command);
+}
+
+void TMivraForm::PortTriggerAvail(int count) {
+    FActive = true;
+    for (int i = 0; i < count; ++i) {
+        std::uint8_t byte;
+        try {
+            byte = Port->readByte();
+        } catch (const SerialPortError& error) {
+            if (error.kind() != SerialPortError::Kind::NoData) throw;
+            PortString.clear();
+            return;
+        }
+        PortString.append(static_cast<char>(byte));
+    }
+    ToggleActiveLed();
+    // Each frame is taken out whole before it is acted on: acting may wait and let the next
+    // data event in, which then finds only what came after it.
+    while (const std::optional<std::string> candidate = PortString.takeCandidate()) {
+        const std::optional<detector::Frame> frame = detector::parseFrame(*candidate);
+        if (!frame || Command.size() < 2 || frame->echo != Command[1]) continue;
+        handleReplyFrame(*frame);
+    }
+}
+
+void TMivraForm::handleReplyFrame(const detector::Frame& frame) {
+    LongValue = detector::signalValue(frame.count);
+    if (Command[0] == '$' && frame.echo == 'F') {
+        speFilter->setValue(frame.data);
+    } else if (Command[0] == '?' && frame.echo == 'A') {
+        applyStatusBits(frame.data);
+    }
+    Signal->setText(QString::fromStdString(
+        detector::formatSignal(LongValue, settings::regionalDecimalSeparator())));
+    ReplyLed->setColor(colors::lime);
+    StreamLed->setColor(colors::lime);
+}
+
+void TMivraForm::showGas(QLabel* label, bool present) {
+    label->setText(present ? "Present" : "Absent");
+    label->setStyleSheet(QStringLiteral("color: %1;").arg((present ? colors::green : colors::red).name()));
+}
+
+// A trap must be seen in consecutive status replies before a run may start; any reply without
+// it starts the count again.
+void TMivraForm::applyStatusBits(std::uint8_t bits) {
+    showGas(Label1, (bits & detector::kArgonPresent) != 0);
+    showGas(Label2, (bits & detector::kAirPresent) != 0);
+    if (bits & detector::kNoTrap) {
+        OkCounter = 0;
+        ApdsLightSample->setLit(false);
+    } else {
+        ++OkCounter;
+        ApdsLightSample->setLit(true);
+    }
+}
+
+}  // namespace kyrno

@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include "DetectorProtocol.h"
+
+namespace kyrno::detector {
+namespace {
+
+TEST(GainModeCommand, EveryPairOfSelectionsAndNone) {
+    const char* expected[4][3] = {{"!B00", "!B30", "!B20"},
+                                  {"!B40", "!B70", "!B60"},
+                                  {"!B80", "!BB0", "!BA0"},
+                                  {"!BC0", "!BF0", "!BE0"}};
+    for (int gain = 0; gain < 4; ++gain) {
+        for (int mode = 0; mode < 3; ++mode) {
+            EXPECT_EQ(gainModeCommand(gainCode(gain), modeCode(mode)), expected[gain][mode])
+                << "gain " << gain << " mode " << mode;
+        }
+    }
+    EXPECT_EQ(gainModeCommand(gainCode(-1), modeCode(-1)), "!B00");
+    EXPECT_EQ(gainModeCommand(gainCode(7), modeCode(5)), "!B00");
+}
+
+TEST(FilterCommand, TwoUpperCaseHexDigits) {
+    EXPECT_EQ(filterCommand(1), "*F01");
+    EXPECT_EQ(filterCommand(32), "*F20");
+    EXPECT_EQ(filterCommand(64), "*F40");
+    EXPECT_EQ(filterCommand(10), "*F0A");
+}
+
+struct FrameCase {
+    const char* text;
+    bool valid;
+    unsigned count;
+    char echo;
+    unsigned data;
+};
+
+TEST(ParseFrame, AcceptsOnlyWholeWellFormedFrames) {
+    const FrameCase cases[] = {
+        {"0000,A0E\r", true, 0x0000, 'A', 0x0E},
+        {"FFFF,A01\r", true, 0xFFFF, 'A', 0x01},
+        {"0123,F40\r", true, 0x0123, 'F', 0x40},
+        {"abcd,Hff\r", true, 0xABCD, 'H', 0xFF},
+        {"0123,A0E", false, 0, 0, 0},      // no CR yet
+        {"0123,A0E\n", false, 0, 0, 0},    // LF instead of CR
+        {"123,A0E\r\r", false, 0, 0, 0},   // comma fourth
+        {"01234,A0E\r", false, 0, 0, 0},   // ten characters
+        {"0123;A0E\r", false, 0, 0, 0},    // no comma
+        {"01G3,A0E\r", false, 0, 0, 0},    // count not hexadecimal
+        {"0123,A0Z\r", false, 0, 0, 0},    // data not hexadecimal
+        {"0123,A 1\r", false, 0, 0, 0},
+        {"", false, 0, 0, 0},
+    };
+    for (const FrameCase& c : cases) {
+        const auto frame = parseFrame(c.text);
+        ASSERT_EQ(frame.has_value(), c.valid) << c.text;
+        if (!c.valid) continue;
+        EXPECT_EQ(frame->count, c.count);
+        EXPECT_EQ(frame->echo, c.echo);
+        EXPECT_EQ(frame->data, c.data);
+    }
+}
+
+TEST(Signal, IsOneTenthOfTheCountInEightCharacters) {
+    EXPECT_EQ(formatSignal(signalValue(0x0000), '.'), "   0.000");
+    EXPECT_EQ(formatSignal(signalValue(0xFFFF), '.'), "6553.500");
+    EXPECT_EQ(formatSignal(signalValue(0x0123), '.'), "  29.100");
+    EXPECT_EQ(formatSignal(signalValue(0x0123), ','), "  29,100");
+    EXPECT_DOUBLE_EQ(signalValue(0xFFFF), 6553.5);
+}
+
+std::vector<std::string> feed(FrameAssembler& assembler, const std::string& characters) {
+    for (const char c : characters) assembler.append(c);
+    std::vector<std::string> candidates;
+    while (auto candidate = assembler.takeCandidate()) candidates.push_back(*candidate);
+    return candidates;
+}
+
+TEST(FrameAssembler, KeepsAPartialFrameUntilItsCarriageReturn) {
+    FrameAssembler assembler;
+    EXPECT_TRUE(feed(assembler, "0123,").empty());
+    EXPECT_TRUE(feed(assembler, "A0").empty());
+    EXPECT_EQ(feed(assembler, "E\r"), std::vector<std::string>{"0123,A0E\r"});
+    EXPECT_TRUE(assembler.pending().empty());
+}
+
+TEST(FrameAssembler, TakesFramesThatArriveTogetherOneByOne) {
+    FrameAssembler assembler;
+    EXPECT_EQ(feed(assembler, "0123,A0E\r4567,A01\r89"),
+              (std::vector<std::string>{"0123,A0E\r", "4567,A01\r"}));
+    EXPECT_EQ(assembler.pending(), "89");
+}
+
+TEST(FrameAssembler, ALineFeedSpoilsTheNextCandidateOnly) {
+    FrameAssembler assembler;
+    const auto candidates = feed(assembler, "0123,A0E\r\n4567,A01\r0000,A0D\r");
+    ASSERT_EQ(candidates.size(), 3u);
+    EXPECT_TRUE(parseFrame(candidates[0]));
+    EXPECT_FALSE(parseFrame(candidates[1]));
+    EXPECT_TRUE(parseFrame(candidates[2]));
+}
+
+TEST(FrameAssembler, StaysBoundedWithoutCarriageReturnsAndRejectsWhatItDropped) {
+    FrameAssembler assembler;
+    for (int i = 0; i < 100000; ++i) assembler.append('7');
+    EXPECT_LE(assembler.pending().size(), kFrameLength + 1);
+    // The long run ends as one candidate that cannot be a frame; the next frame is clean.
+    const auto candidates = feed(assembler, ",A0E\r0123,A0E\r");
+    ASSERT_EQ(candidates.size(), 2u);
+    EXPECT_FALSE(parseFrame(candidates[0]));
+    EXPECT_TRUE(parseFrame(candidates[1]));
+}
+
+}  // namespace
+}  // namespace kyrno::detector

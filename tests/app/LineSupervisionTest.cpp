@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+
+#include "ColorPanel.h"
+#include "Colors.h"
+#include "PanelHarness.h"
+
+namespace kyrno::testing {
+namespace {
+
+class LineSupervision : public ::testing::Test {
+protected:
+    void SetUp() override {
+        panel.start();
+        panel.run(seconds(5));
+    }
+
+    TMivraForm& form() { return *panel.form; }
+    int queriesBetween(double from, double to) const {
+        int count = 0;
+        for (const auto& command : panel.commandsAt(1, from)) {
+            if (command.at < to && command.text == "?A") ++count;
+        }
+        return count;
+    }
+    void expectLeds(const QColor& active, const QColor& reply, const QColor& stream) {
+        EXPECT_EQ(form().ActiveLed->color(), active);
+        EXPECT_EQ(form().ReplyLed->color(), reply);
+        EXPECT_EQ(form().StreamLed->color(), stream);
+    }
+
+    PanelHarness panel;
+};
+
+TEST_F(LineSupervision, DsrThatStaysLowIsReportedOnceAfter990Milliseconds) {
+    const double droppedAt = panel.seconds();
+    panel.detector.setDsr(false);
+    panel.run(milliseconds(980));
+    EXPECT_TRUE(panel.dialogs.boxes().empty());
+    panel.run(milliseconds(20));
+    ASSERT_EQ(panel.dialogs.texts(), std::vector<std::string>{"Lost Communication with Instrument"});
+    const RecordingDialogs::Box& box = panel.dialogs.boxes()[0];
+    EXPECT_EQ(box.kind, BoxKind::Warning);
+    EXPECT_NEAR(std::chrono::duration<double>(box.opened.time_since_epoch()).count() - droppedAt,
+                0.99, 0.005);
+    expectLeds(colors::green, colors::red, colors::red);
+    // Replies that still come turn the LEDs back, but the loss is not reported again.
+    panel.run(seconds(30));
+    EXPECT_EQ(panel.dialogs.boxes().size(), 1u);
+}
+
+TEST_F(LineSupervision, DsrBackWithin990MillisecondsIsNoLoss) {
+    const QColor active = form().ActiveLed->color();
+    panel.detector.setDsr(false);
+    panel.run(milliseconds(600));
+    panel.detector.setDsr(true);
+    panel.run(seconds(3));
+    EXPECT_TRUE(panel.dialogs.boxes().empty());
+    EXPECT_EQ(form().ReplyLed->color(), colors::lime);
+    EXPECT_EQ(form().StreamLed->color(), colors::lime);
+    EXPECT_EQ(form().ActiveLed->color(), active);
+}
+
+TEST_F(LineSupervision, DsrDropWithDcdHighIsNotChecked) {
+    panel.detector.setDcd(true);
+    panel.run(milliseconds(100));
+    panel.detector.setDsr(false);
+    panel.run(seconds(5));
+    EXPECT_TRUE(panel.dialogs.boxes().empty());
+}
+
+TEST_F(LineSupervision, EachNewDropIsReportedAgain) {
+    panel.dialogs.setCloseAfter(milliseconds(100));
+    for (int drop = 0; drop < 2; ++drop) {
+        panel.detector.setDsr(false);
+        panel.run(seconds(2));
+        panel.detector.setDsr(true);
+        panel.run(seconds(2));
+    }
+    EXPECT_EQ(panel.dialogs.texts(), std::vector<std::string>(2, "Lost Communication with Instrument"));
+}
+
+TEST_F(LineSupervision, StatusPollRunsEvery180TicksAndStopsAfterOneSilentPeriod) {
+    // Start-up ended with the poll's first query pair at about 3.8 s.
+    EXPECT_EQ(queriesBetween(5, 13.6), 0);
+    EXPECT_EQ(queriesBetween(13.6, 14.3), 2);
+    panel.detector.setSilent(true);
+    panel.run(seconds(60));
+    // The poll after the silence begins still finds the earlier replies and asks once more;
+    // the one after it finds nothing and stops for good, even when the detector answers again.
+    EXPECT_EQ(queriesBetween(14.3, 25), 2);
+    EXPECT_EQ(queriesBetween(25, 70), 0);
+    panel.detector.setSilent(false);
+    panel.run(seconds(60));
+    EXPECT_EQ(queriesBetween(65, 130), 0);
+    EXPECT_TRUE(panel.dialogs.boxes().empty());
+}
+
+TEST_F(LineSupervision, ResetWithDsrHighResendsGainModeAndGreensTheLeds) {
+    panel.detector.setSilent(true);
+    panel.run(seconds(30));  // the poll has stopped
+    const double resetAt = panel.seconds();
+    form().Signal->setText("12.300");
+    form().Reset1->trigger();
+    EXPECT_EQ(form().Signal->text(), "0.000");
+    expectLeds(colors::green, colors::green, colors::green);
+    EXPECT_EQ(panel.commandTexts(1, resetAt), (std::vector<std::string>{"!B00", "?A"}));
+    EXPECT_TRUE(panel.dialogs.boxes().empty());
+    panel.detector.setSilent(false);
+    panel.run(seconds(30));
+    EXPECT_EQ(panel.commandTexts(1, resetAt).size(), 2u) << "Reset does not restart the poll";
+}
+
+TEST_F(LineSupervision, ResetWithDsrLowComplainsThenOpensTheLineAgain) {
+    DetectorSim second;
+    panel.hub.connect(2, second, "Second detector");
+    panel.detector.setDcd(true);  // no lost-line report in this test
+    panel.detector.setDsr(false);
+    panel.run(milliseconds(100));
+    panel.dialogs.answerPortDialog(2);
+    const double resetAt = panel.seconds();
+    form().Reset1->trigger();
+    ASSERT_EQ(panel.dialogs.texts(), std::vector<std::string>{"Can not Communicate with Instrument"});
+    EXPECT_EQ(panel.dialogs.boxes()[0].kind, BoxKind::Error);
+    // The gain/mode command without its query, then "!Z00" on the dead line before the operator
+    // is asked; the exchange then runs on the chosen port, and the poll starts again there.
+    EXPECT_EQ(panel.commandTexts(1, resetAt), (std::vector<std::string>{"!B00", "!Z00"}));
+    EXPECT_EQ(panel.commandTexts(2), (std::vector<std::string>{"!B00", "?A", "$F", "?A", "?A", "?A"}));
+    EXPECT_EQ(form().port().portNumber(), 2);
+}
+
+}  // namespace
+}  // namespace kyrno::testing

@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QToolButton>
+
+#include "ColorPanel.h"
+#include "Colors.h"
+#include "PanelHarness.h"
+#include "RadioGroup.h"
+#include "StatusLight.h"
+
+namespace kyrno::testing {
+namespace {
+
+class MainWindow : public ::testing::Test {
+protected:
+    TMivraForm& start() {
+        panel.start();
+        panel.run(seconds(5));
+        return *panel.form;
+    }
+    PanelHarness panel;
+};
+
+TEST_F(MainWindow, ControlsStandWhereTheOperatorExpectsThem) {
+    TMivraForm& form = start();
+    const std::pair<QWidget*, QRect> places[] = {
+        {form.ActiveLed, {12, 1, 13, 13}},       {form.ReplyLed, {31, 1, 13, 13}},
+        {form.StreamLed, {51, 1, 12, 13}},       {form.Signal, {15, 21, 97, 21}},
+        {form.rgGain, {12, 70, 126, 107}},       {form.rgMode, {12, 180, 126, 85}},
+        {form.Label1, {59, 23, 53, 16}},         {form.Label2, {59, 43, 53, 16}},
+        {form.speFilter, {10, 23, 69, 26}},      {form.btnSetFilter, {89, 22, 28, 27}},
+        {form.ApdsLightSTime, {96, 22, 16, 16}}, {form.ApdsLightSample, {96, 45, 16, 16}},
+        {form.pdsLighttHeat, {96, 67, 16, 16}},
+    };
+    for (const auto& [widget, place] : places) EXPECT_EQ(widget->geometry(), place) << widget->metaObject()->className();
+    EXPECT_EQ(form.windowTitle(), "Kyrno");
+    EXPECT_EQ(form.rgGain->title(), "Gain Setting");
+    EXPECT_EQ(form.rgMode->title(), "Mode Setting");
+    EXPECT_EQ(form.btnSetFilter->toolTip(), "Apply Filter");
+    EXPECT_EQ(form.ApdsLightSample->toolTip(), "Sample Trap");
+    EXPECT_EQ(form.speFilter->minimum(), 1);
+    EXPECT_EQ(form.speFilter->maximum(), 64);
+    EXPECT_EQ(form.speFilter->value(), 32);
+    // Lamps are unlit at start, in their unlit colours.
+    EXPECT_EQ(form.ApdsLightSTime->color(), colors::olive);
+    EXPECT_EQ(form.ApdsLightSample->color(), colors::green);
+    EXPECT_EQ(form.pdsLighttHeat->color(), colors::maroon);
+}
+
+TEST_F(MainWindow, SizeRuleGrowsForTheAccessoryAndShrinksBack) {
+    TMivraForm& form = start();
+    EXPECT_EQ(form.clientHeight(), 405);
+    EXPECT_EQ(form.width(), TMivraForm::kClientWidth);
+    form.UseCal33001->trigger();
+    EXPECT_TRUE(form.UseCal33001->isChecked());
+    EXPECT_EQ(form.clientHeight(), 509);
+    form.UseCal33001->trigger();
+    EXPECT_EQ(form.clientHeight(), 405);
+    // Any other size is undone at once.
+    form.setMinimumSize(0, 0);
+    form.setMaximumSize(1000, 1000);
+    form.resize(400, 300);
+    EXPECT_EQ(form.clientHeight(), 405);
+    EXPECT_EQ(form.width(), TMivraForm::kClientWidth);
+}
+
+TEST_F(MainWindow, MinimisingFoldsTheWindowInPlaceAndRestoringUnfoldsIt) {
+    TMivraForm& form = start();
+    form.UseCal33001->trigger();
+    const QPoint place = form.pos();
+    form.setWindowState(Qt::WindowMinimized);
+    EXPECT_FALSE(form.windowState() & Qt::WindowMinimized);
+    EXPECT_EQ(form.clientHeight(), 72);
+    EXPECT_EQ(form.width(), TMivraForm::kClientWidth);
+    EXPECT_EQ(form.pos(), place);
+    form.setWindowState(Qt::WindowMaximized);
+    EXPECT_EQ(form.clientHeight(), 509);
+}
+
+TEST_F(MainWindow, KeepOnTopFollowsItsCheckMark) {
+    TMivraForm& form = start();
+    EXPECT_TRUE(form.Keepontop1->isChecked());
+    EXPECT_TRUE(form.stayOnTop());
+    form.Keepontop1->trigger();
+    EXPECT_FALSE(form.Keepontop1->isChecked());
+    EXPECT_FALSE(form.stayOnTop());
+    EXPECT_TRUE(form.isVisible());
+    form.Keepontop1->trigger();
+    EXPECT_TRUE(form.stayOnTop());
+}
+
+TEST_F(MainWindow, ExitClosesSavesAndTellsTheDetectorLast) {
+    TMivraForm& form = start();
+    QSignalSpy closed(&form, &TMivraForm::closed);
+    panel.exitProgram();
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_FALSE(form.isVisible());
+    panel.run(seconds(1));
+    EXPECT_EQ(panel.commandTexts().back(), "!Z00");
+    EXPECT_FALSE(form.port().isOpen());
+    EXPECT_NE(panel.readConfig().find("UseCal3300=0"), std::string::npos);
+}
+
+TEST_F(MainWindow, SelectionsBeforeTheWindowShowsAreNotSentButLaterOnesAre) {
+    panel.writeConfig("[Kyrno]\r\nComPort=1\r\nGain=2\r\nMode=2\r\n");
+    TMivraForm& form = start();
+    // Only the start-up exchange sends the restored selections, once.
+    const auto texts = panel.commandTexts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "!BA0"), 1);
+    EXPECT_EQ(form.gainCode(), 0x80);
+    EXPECT_EQ(form.modeCode(), 0x20);
+    form.rgMode->item(0)->click();
+    EXPECT_EQ(panel.commandTexts(1, 5).front(), "!B80");
+}
+
+TEST_F(MainWindow, ScreenshotRendersEveryControl) {
+    TMivraForm& form = start();
+    form.UseCal33001->trigger();
+    const QImage image = form.grab().toImage();
+    EXPECT_EQ(image.size(), form.size() * image.devicePixelRatio());
+    QDir().mkpath(KYRNO_SCREENSHOT_DIR);
+    const QString path = QString(KYRNO_SCREENSHOT_DIR) + "/main-window.png";
+    ASSERT_TRUE(image.save(path)) << path.toStdString();
+    // The signal reading's white panel shows in the picture where the window places it.
+    const QPoint inSignal = form.Signal->mapTo(&form, QPoint(2, 2));
+    EXPECT_EQ(image.pixelColor(inSignal), QColor(Qt::white));
+}
+
+}  // namespace
+}  // namespace kyrno::testing

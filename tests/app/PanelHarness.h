@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QTemporaryDir>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "DetectorSim.h"
+#include "MivraForm.h"
+#include "RecordingDialogs.h"
+#include "SimPortHub.h"
+#include "SimRuntime.h"
+
+namespace kyrno::testing {
+
+// The front panel on virtual time: the real window, a simulated detector on port 1, recording
+// dialogs, and a config.ini in a temporary folder.
+class PanelHarness {
+public:
+    struct SeenCommand {
+        double at;  // virtual seconds the command's last byte reached the detector
+        std::string text;
+    };
+
+    PanelHarness();
+    ~PanelHarness();
+
+    void writeConfig(const std::string& text);
+    std::string readConfig() const;
+    // Makes the window (its creation runs the start-up exchange) and shows it.
+    TMivraForm& start();
+    void run(Duration length) { runtime.waitFor(length); }
+    double seconds() const;
+    // Commands the detector on a port received, split into lines, from the given time on.
+    std::vector<SeenCommand> commandsAt(int port = 1, double fromSeconds = 0) const;
+    std::vector<std::string> commandTexts(int port = 1, double fromSeconds = 0) const;
+    // Shut-down as the program does it: close the window, then the destroy handler.
+    void exitProgram();
+
+    SimRuntime runtime;
+    RecordingDialogs dialogs{runtime};
+    SimPortHub hub;
+    DetectorSim detector;
+    QTemporaryDir folder;
+    std::string configPath;
+    std::unique_ptr<TMivraForm> form;
+};
+
+}  // namespace kyrno::testing

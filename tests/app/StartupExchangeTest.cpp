@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+
+#include "PanelHarness.h"
+#include "RadioGroup.h"
+
+namespace kyrno::testing {
+namespace {
+
+// Wire time of "!Z00\r" and the like at 2400 baud, 10 bits per character.
+constexpr double kFiveCharacters = 5 * 10 / 2400.0;
+constexpr double kFourCharacters = 4 * 10 / 2400.0;
+
+TEST(StartupExchange, ResetGainModeFilterQueryThenTheStatusPoll) {
+    PanelHarness panel;
+    panel.start();
+    panel.run(seconds(25));
+
+    // "!Z00" at once; 100 ms later the gain/mode command, which holds the line for 3 s before
+    // its status query; 100 ms later "$F" and its query 500 ms on; the poll starts at once and
+    // repeats every 9.9 s, each query followed by another 500 ms later.
+    const auto seen = panel.commandsAt();
+    ASSERT_GE(seen.size(), 9u);
+    std::vector<std::string> texts;
+    for (const auto& command : seen) texts.push_back(command.text);
+    EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + 9),
+              (std::vector<std::string>{"!Z00", "!B00", "?A", "$F", "?A", "?A", "?A", "?A", "?A"}));
+
+    // Gaps between commands, as the detector sees them.
+    const auto gap = [&](std::size_t i) { return seen[i].at - seen[i - 1].at; };
+    EXPECT_LT(seen[0].at, 0.05);
+    EXPECT_NEAR(gap(1), 0.1 + kFiveCharacters, 0.005);  // Delay(0,100) after "!Z00" went out
+    EXPECT_NEAR(gap(2), 3.0, 0.005);                     // the gain/mode command's wait
+    EXPECT_NEAR(gap(3), 0.1 + kFourCharacters, 0.005);   // Delay(0,100), then "$F"
+    EXPECT_NEAR(gap(4), 0.5, 0.005);                     // "$F" is paced 500 ms
+    EXPECT_NEAR(gap(5), kFourCharacters, 0.005);         // the poll starts at once
+    EXPECT_NEAR(gap(6), 0.5, 0.005);                     // "?A" itself is paced, then queried
+    EXPECT_NEAR(seen[7].at - seen[5].at, 9.9, 0.005);    // one poll period later
+    EXPECT_NEAR(gap(8), 0.5, 0.005);
+}
+
+TEST(StartupExchange, StoredSelectionsAreSentAsOneGainModeByte) {
+    PanelHarness panel;
+    panel.writeConfig("[Kyrno]\r\nComPort=1\r\nGain=3\r\nMode=1\r\n");
+    TMivraForm& form = panel.start();
+    panel.run(seconds(5));
+    const auto texts = panel.commandTexts();
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_EQ(texts[1], "!BF0");
+    EXPECT_EQ(panel.detector.gainMode(), 0xF0);
+    EXPECT_EQ(form.rgGain->itemIndex(), 3);
+    EXPECT_EQ(form.rgMode->itemIndex(), 1);
+}
+
+TEST(StartupExchange, ASilentDetectorGetsTheExchangeButNoPoll) {
+    PanelHarness panel;
+    panel.detector.setSilent(true);
+    TMivraForm& form = panel.start();
+    panel.run(seconds(30));
+    EXPECT_EQ(panel.commandTexts(), (std::vector<std::string>{"!Z00", "!B00", "?A", "$F", "?A"}));
+    EXPECT_EQ(form.Label1->text(), "Absent");
+    EXPECT_EQ(form.Label2->text(), "Absent");
+    EXPECT_TRUE(panel.dialogs.boxes().empty());
+}
+
+TEST(StartupExchange, AnUnknownPortMakesTheOperatorChooseOne) {
+    PanelHarness panel;
+    panel.writeConfig("[Kyrno]\r\nComPort=7\r\n");
+    panel.dialogs.answerPortDialog(1);
+    TMivraForm& form = panel.start();
+    panel.run(seconds(5));
+    EXPECT_EQ(panel.dialogs.portDialogsShown(), 1);
+    EXPECT_EQ(form.port().portNumber(), 1);
+    EXPECT_EQ(panel.commandTexts().front(), "!Z00");
+}
+
+TEST(StartupExchange, DeclinedPortEndsStartUpWithTheErrorShownAndThePortClosed) {
+    PanelHarness panel;
+    panel.writeConfig("[Kyrno]\r\nComPort=0\r\n");
+    TMivraForm& form = panel.start();
+    panel.run(seconds(5));
+    // Declined at the first attempt and once more when it is retried with port 0.
+    EXPECT_EQ(panel.dialogs.portDialogsShown(), 2);
+    ASSERT_EQ(panel.dialogs.texts(), std::vector<std::string>{"No serial port was chosen"});
+    EXPECT_EQ(panel.dialogs.boxes()[0].kind, BoxKind::Error);
+    EXPECT_FALSE(form.port().isOpen());
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(panel.commandTexts().empty());
+}
+
+TEST(StartupExchange, DetectorSwitchedOffAsksForAPortUntilDsrIsHigh) {
+    PanelHarness panel;
+    DetectorSim second;
+    panel.hub.connect(2, second, "Second detector");
+    panel.detector.setDsr(false);
+    panel.dialogs.answerPortDialog(1);  // still off: asked again
+    panel.dialogs.answerPortDialog(2);
+    TMivraForm& form = panel.start();
+    panel.run(seconds(5));
+    EXPECT_EQ(panel.dialogs.portDialogsShown(), 2);
+    EXPECT_EQ(form.port().portNumber(), 2);
+    // "!Z00" went to the switched-off detector; the exchange goes on with the one that answers.
+    EXPECT_EQ(panel.commandTexts(1), std::vector<std::string>{"!Z00"});
+    EXPECT_EQ(panel.commandTexts(2), (std::vector<std::string>{"!B00", "?A"}));
+}
+
+}  // namespace
+}  // namespace kyrno::testing
