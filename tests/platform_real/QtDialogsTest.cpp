@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <functional>
+
+#include "PortSelectionDialog.h"
+#include "QtDialogs.h"
+
+namespace kyrno {
+namespace {
+
+// Acts on the modal dialog as soon as it is up, as an operator would; gives up after a second.
+void whenModal(std::function<void(QWidget*)> act, int triesLeft = 100) {
+    QTimer::singleShot(10, [act = std::move(act), triesLeft] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            act(modal);
+        } else if (triesLeft > 0) {
+            whenModal(act, triesLeft - 1);
+        }
+    });
+}
+
+QPushButton* dialogButton(QWidget* dialog, QDialogButtonBox::StandardButton which) {
+    return dialog->findChild<QDialogButtonBox*>()->button(which);
+}
+
+const std::vector<PortChoice> kChoices = {
+    {1, "/dev/ttyS0", "16550A UART", true, ""},
+    {0, "/dev/ttyUSB3", "USB serial", false, "you may not open this device: join dialout"},
+    {0, "/dev/serial/by-id/usb-FTDI-if00", "FT232R (/dev/ttyUSB0)", true, ""},
+};
+
+TEST(PortSelectionDialog, ReturnsTheChosenEntryAndShowsWhyOthersCannotBeChosen) {
+    QtDialogs dialogs;
+    bool inspected = false;
+    whenModal([&](QWidget* modal) {
+        auto* dialog = qobject_cast<PortSelectionDialog*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        auto* list = dialog->findChild<QListWidget*>(QStringLiteral("portList"));
+        ASSERT_EQ(list->count(), 3);
+        EXPECT_EQ(dialog->chosenIndex(), std::optional<std::size_t>(0));
+        EXPECT_TRUE(list->item(1)->text().contains(QStringLiteral("join dialout")));
+        EXPECT_TRUE(list->item(2)->text().contains(QStringLiteral("FT232R")));
+        EXPECT_FALSE(list->item(1)->flags() & Qt::ItemIsEnabled);
+        list->item(2)->setSelected(true);
+        inspected = true;
+        dialogButton(dialog, QDialogButtonBox::Ok)->click();
+    });
+    EXPECT_EQ(dialogs.choosePort(kChoices), std::optional<std::size_t>(2));
+    EXPECT_TRUE(inspected);
+}
+
+TEST(PortSelectionDialog, CancelChoosesNothing) {
+    QtDialogs dialogs;
+    whenModal([](QWidget* modal) { dialogButton(modal, QDialogButtonBox::Cancel)->click(); });
+    EXPECT_EQ(dialogs.choosePort(kChoices), std::nullopt);
+}
+
+TEST(PortSelectionDialog, WithNoDevicePresentItSaysSoAndOkIsDisabled) {
+    QtDialogs dialogs;
+    bool inspected = false;
+    whenModal([&](QWidget* modal) {
+        EXPECT_FALSE(dialogButton(modal, QDialogButtonBox::Ok)->isEnabled());
+        bool saysSo = false;
+        for (const QLabel* label : modal->findChildren<QLabel*>()) {
+            saysSo = saysSo || label->text().contains(QStringLiteral("No serial device"));
+        }
+        EXPECT_TRUE(saysSo);
+        inspected = true;
+        dialogButton(modal, QDialogButtonBox::Cancel)->click();
+    });
+    EXPECT_EQ(dialogs.choosePort({}), std::nullopt);
+    EXPECT_TRUE(inspected);
+}
+
+TEST(PortSelectionDialog, OnlyDevicesThatMayNotBeOpenedLeaveOkDisabled) {
+    const PortSelectionDialog dialog({kChoices[1]});
+    EXPECT_EQ(dialog.chosenIndex(), std::nullopt);
+    EXPECT_FALSE(
+        dialogButton(const_cast<PortSelectionDialog*>(&dialog), QDialogButtonBox::Ok)->isEnabled());
+}
+
+TEST(QtDialogs, MessageBoxesAreTitledKyrnoWithTheIconOfTheirKindAndOneOkButton) {
+    struct Case {
+        BoxKind kind;
+        QMessageBox::Icon icon;
+    };
+    const std::vector<Case> cases = {{BoxKind::Error, QMessageBox::Critical},
+                                     {BoxKind::Warning, QMessageBox::Warning},
+                                     {BoxKind::Information, QMessageBox::Information}};
+    QWidget window;
+    QtDialogs dialogs;
+    dialogs.setParent(&window);
+    for (const Case& box : cases) {
+        bool inspected = false;
+        whenModal([&](QWidget* modal) {
+            auto* message = qobject_cast<QMessageBox*>(modal);
+            ASSERT_NE(message, nullptr);
+            EXPECT_EQ(message->windowTitle(), QStringLiteral("Kyrno"));
+            EXPECT_EQ(message->text(), QStringLiteral("Lost Communication with Instrument"));
+            EXPECT_EQ(message->icon(), box.icon);
+            EXPECT_EQ(message->parentWidget(), &window);
+            const QList<QAbstractButton*> buttons = message->buttons();
+            ASSERT_EQ(buttons.size(), 1);
+            EXPECT_EQ(buttons.front()->text().remove(QLatin1Char('&')), QStringLiteral("OK"));
+            inspected = true;
+            buttons.front()->click();
+        });
+        dialogs.showMessage(box.kind, "Lost Communication with Instrument");
+        EXPECT_TRUE(inspected);
+    }
+}
+
+}  // namespace
+}  // namespace kyrno

@@ -1,0 +1,71 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "QtRuntime.h"
+
+namespace kyrno {
+namespace {
+
+Duration cpuTime() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const auto toDuration = [](const timeval& t) {
+        return seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec);
+    };
+    return toDuration(usage.ru_utime) + toDuration(usage.ru_stime);
+}
+
+TEST(QtRuntime, AWaitSleepsInTheEventLoopInsteadOfSpinning) {
+    QtRuntime runtime;
+    const TimePoint start = runtime.now();
+    const Duration cpuBefore = cpuTime();
+    runtime.waitFor(seconds(1));
+    const Duration cpu = cpuTime() - cpuBefore;
+    EXPECT_GE(runtime.now() - start, seconds(1));
+    EXPECT_LT(runtime.now() - start, milliseconds(1100));
+    EXPECT_LT(cpu, milliseconds(50));
+}
+
+TEST(QtRuntime, TimersFireInTheOrderOfTheirDueTimesAndCancelledOnesNever) {
+    QtRuntime runtime;
+    std::vector<std::string> fired;
+    runtime.startTimer(milliseconds(30), [&] { fired.push_back("30 ms"); });
+    runtime.startTimer(milliseconds(10), [&] { fired.push_back("10 ms"); });
+    const TimerId cancelled =
+        runtime.startTimer(milliseconds(15), [&] { fired.push_back("15 ms"); });
+    runtime.startTimer(milliseconds(20), [&] { fired.push_back("20 ms"); });
+    runtime.post([&] { fired.push_back("posted"); });
+    runtime.cancelTimer(cancelled);
+    runtime.waitFor(milliseconds(60));
+    EXPECT_EQ(fired, (std::vector<std::string>{"posted", "10 ms", "20 ms", "30 ms"}));
+}
+
+TEST(QtRuntime, ANestedWaitThatEndsLaterLeavesTheOuterWaitOver) {
+    QtRuntime runtime;
+    const TimePoint start = runtime.now();
+    runtime.startTimer(milliseconds(10), [&] { runtime.waitFor(milliseconds(200)); });
+    runtime.waitFor(milliseconds(50));
+    const Duration elapsed = runtime.now() - start;
+    EXPECT_GE(elapsed, milliseconds(210));
+    EXPECT_LT(elapsed, milliseconds(300)) << "the outer wait went on after the nested one";
+}
+
+TEST(QtRuntime, ACallbackThatThrowsReachesTheErrorReportAndTheLoopGoesOn) {
+    QtRuntime runtime;
+    std::vector<std::string> reports;
+    runtime.dispatcher().setErrorReport(
+        [&](const std::string& message) { reports.push_back(message); });
+    bool laterRan = false;
+    runtime.post([] { throw std::runtime_error("Unable to write to config.ini"); });
+    runtime.startTimer(milliseconds(5), [&] { laterRan = true; });
+    runtime.waitFor(milliseconds(30));
+    EXPECT_EQ(reports, std::vector<std::string>{"Unable to write to config.ini"});
+    EXPECT_TRUE(laterRan);
+}
+
+}  // namespace
+}  // namespace kyrno
