@@ -27,23 +27,40 @@ bool sameName(const std::string& a, const std::string& b) {
            });
 }
 
-std::vector<std::string> readLines(const std::string& path) {
-    std::vector<std::string> lines;
+// One line of the file with the terminator it had ("\r\n", "\n", or none at the end), so that a
+// rewrite gives back every line it did not change byte for byte.
+struct Line {
+    std::string text;
+    std::string ending;
+};
+
+struct Content {
+    std::vector<Line> lines;
+    bool complete = true;  // false when the file is larger than a config.ini can be
+};
+
+Content readContent(const std::string& path) {
+    Content content;
     QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly)) return lines;
-    const QByteArray content = file.read(kMaxFileBytes);
-    std::string line;
-    for (const char c : content) {
-        if (c == '\n') {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            lines.push_back(std::move(line));
-            line.clear();
-        } else {
-            line.push_back(c);
+    if (!file.open(QIODevice::ReadOnly)) return content;
+    const QByteArray bytes = file.read(kMaxFileBytes);
+    content.complete = file.atEnd();
+    Line line;
+    for (const char c : bytes) {
+        if (c != '\n') {
+            line.text.push_back(c);
+            continue;
         }
+        line.ending = "\n";
+        if (!line.text.empty() && line.text.back() == '\r') {
+            line.text.pop_back();
+            line.ending = "\r\n";
+        }
+        content.lines.push_back(std::move(line));
+        line = Line{};
     }
-    if (!line.empty()) lines.push_back(std::move(line));
-    return lines;
+    if (!line.text.empty()) content.lines.push_back(std::move(line));
+    return content;
 }
 
 // The section name of a "[name]" line.
@@ -70,11 +87,11 @@ std::vector<std::pair<std::string, std::string>> IniFile::readSection(
     const std::string& section) const {
     std::vector<std::pair<std::string, std::string>> entries;
     bool inSection = false;
-    for (const std::string& line : readLines(path_)) {
-        if (const auto name = sectionOf(line)) {
+    for (const Line& line : readContent(path_).lines) {
+        if (const auto name = sectionOf(line.text)) {
             inSection = sameName(*name, section);
         } else if (inSection) {
-            if (auto entry = entryOf(line)) entries.push_back(std::move(*entry));
+            if (auto entry = entryOf(line.text)) entries.push_back(std::move(*entry));
         }
     }
     return entries;
@@ -93,7 +110,13 @@ std::string IniFile::readString(const std::string& section, const std::string& k
 }
 
 void IniFile::write(const std::string& section, const std::string& key, const std::string& value) {
-    std::vector<std::string> lines = readLines(path_);
+    Content content = readContent(path_);
+    // Rewriting only the part that was read would cut the rest of the file off.
+    if (!content.complete) throw IniWriteError("Unable to write to " + path_);
+    std::vector<Line>& lines = content.lines;
+    // New lines end as the file's lines do; a new file gets the Windows terminator.
+    const std::string newline =
+        lines.empty() || lines.front().ending.empty() ? "\r\n" : lines.front().ending;
     const std::string entry = key + "=" + value;
 
     // Find the section, the key inside it, and the last entry line of the section.
@@ -102,39 +125,49 @@ void IniFile::write(const std::string& section, const std::string& key, const st
     std::size_t lastOfSection = 0;
     bool inSection = false;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (const auto name = sectionOf(lines[i])) {
+        if (const auto name = sectionOf(lines[i].text)) {
             inSection = !sectionLine && sameName(*name, section);
             if (inSection) {
                 sectionLine = i;
                 lastOfSection = i;
             }
-        } else if (inSection && !trim(lines[i]).empty()) {
+        } else if (inSection && !trim(lines[i].text).empty()) {
             lastOfSection = i;
-            const auto existing = entryOf(lines[i]);
+            const auto existing = entryOf(lines[i].text);
             if (existing && !keyLine && sameName(existing->first, key)) keyLine = i;
         }
     }
     if (keyLine) {
-        lines[*keyLine] = entry;
+        lines[*keyLine].text = entry;
     } else if (sectionLine) {
-        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(lastOfSection + 1), entry);
+        lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(lastOfSection + 1),
+                     Line{entry, newline});
     } else {
-        if (!lines.empty() && !trim(lines.back()).empty()) lines.emplace_back();
-        lines.push_back("[" + section + "]");
-        lines.push_back(entry);
+        if (!lines.empty() && !trim(lines.back().text).empty()) lines.push_back({"", newline});
+        lines.push_back({"[" + section + "]", newline});
+        lines.push_back({entry, newline});
+    }
+
+    QByteArray bytes;
+    for (const Line& line : lines) {
+        bytes.append(line.text.data(), static_cast<qsizetype>(line.text.size()));
+        const std::string& ending = line.ending.empty() ? newline : line.ending;
+        bytes.append(ending.data(), static_cast<qsizetype>(ending.size()));
     }
 
     const QString path = QString::fromStdString(path_);
     const QFileInfo info(path);
     QSaveFile file(path);
-    // Replacing a read-only file through a new one would get round its protection.
-    bool written = !(info.exists() && !info.isWritable()) && file.open(QIODevice::WriteOnly);
-    for (const std::string& line : lines) {
-        if (!written) break;
-        written = file.write(line.data(), static_cast<qint64>(line.size())) >= 0 &&
-                  file.write("\r\n", 2) == 2;
-    }
-    if (!written || !file.commit()) throw IniWriteError("Unable to write to " + path_);
+    // Replacing a read-only file through a new one would get round its protection. The mode is
+    // looked at too: a user who may write anything (root) would otherwise replace a file that
+    // nobody is meant to write.
+    constexpr QFile::Permissions kAnyWrite =
+        QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+    const bool readOnly =
+        info.exists() && (!info.isWritable() || !(info.permissions() & kAnyWrite));
+    const bool written = !readOnly && file.open(QIODevice::WriteOnly) &&
+                         file.write(bytes) == bytes.size() && file.commit();
+    if (!written) throw IniWriteError("Unable to write to " + path_);
 }
 
 }  // namespace kyrno

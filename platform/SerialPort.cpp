@@ -87,7 +87,8 @@ void SerialPort::close() {
 }
 
 void SerialPort::write(std::string_view bytes) {
-    if (!open_) throw SerialPortError(SerialPortError::Kind::NotOpen, "The serial port is not open");
+    if (!open_)
+        throw SerialPortError(SerialPortError::Kind::NotOpen, "The serial port is not open");
     if (bytes.size() > kBufferSize) {
         throw SerialPortError(SerialPortError::Kind::OutputBufferTooSmall,
                               "The output buffer is too small for the write");
@@ -159,8 +160,11 @@ TriggerHandle SerialPort::addModemStatusTrigger() {
 void SerialPort::setModemStatusTrigger(TriggerHandle handle, std::uint8_t mask) {
     const auto found = std::find_if(modemTriggers_.begin(), modemTriggers_.end(),
                                     [handle](const ModemTrigger& t) { return t.handle == handle; });
-    if (found == modemTriggers_.end()) throw std::logic_error("Unknown modem-status trigger handle");
-    if (open_) lines_ = readModemLines();
+    if (found == modemTriggers_.end())
+        throw std::logic_error("Unknown modem-status trigger handle");
+    // A sample, not a plain read: a change not yet noticed keeps its change flag (and fires any
+    // other armed trigger) instead of being folded silently into the levels at arming.
+    sampleModemLines();
     found->mask = mask;
     found->armedLevels = lines_.bits();
     found->armed = true;

@@ -47,6 +47,7 @@ void DetectorSim::receive(std::string_view bytes) {
         }
         const std::string command = std::move(line_);
         line_.clear();
+        if (commands_.size() == kMaxCommands) commands_.erase(commands_.begin());
         commands_.push_back(command);
         const std::string reply = answer(command);
         if (!silent_ && !reply.empty()) transmit(reply);

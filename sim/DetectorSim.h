@@ -41,7 +41,9 @@ public:
     int filter() const { return filter_; }
     // The gain/mode byte of the last "!B" command.
     int gainMode() const { return gainMode_; }
-    // Every command line received, without its CR.
+    // The log keeps what a test looks at; a detector served for days must not grow without end.
+    static constexpr std::size_t kMaxCommands = 1024;
+    // The command lines received, without their CR: the latest kMaxCommands of them.
     const std::vector<std::string>& commands() const { return commands_; }
 
     // The status byte of a "?A" reply.
