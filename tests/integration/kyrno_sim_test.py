@@ -153,6 +153,14 @@ class DetectorAnswers(unittest.TestCase):
         self.assertEqual(self.sim.read(0.2), b"")
         self.assertEqual(self.sim.ask(b"?A"), b"0123,A0D\r")
 
+    def test_clients_may_come_and_go(self):
+        for _ in range(3):
+            os.close(self.sim.line)
+            time.sleep(0.05)  # a master whose slave nobody holds would read EIO here
+            self.sim.line = os.open(self.sim.path, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+            tty.setraw(self.sim.line)
+            self.assertEqual(self.sim.ask(b"?A"), b"0123,A0D\r")
+
 
 class Lifetime(unittest.TestCase):
     def test_log_stamps_lines_on_the_monotonic_clock(self):
