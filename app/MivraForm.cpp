@@ -65,6 +65,11 @@ TMivraForm::TMivraForm(FormPlatform platform)
     move(496, 141);
     setClientSize(kClientWidth, kHeightWithoutTesq);
 
+    // The detector's line: 2400 baud, 7 data bits, no parity, 2 stop bits, DTR up, RTS down,
+    // no flow control.
+    Port->setLineSettings({2400, 7, Parity::None, 2});
+    Port->setDtr(true);
+    Port->setRts(false);
     Port->onDataAvailable([this](int count) { PortTriggerAvail(count); });
     Port->onModemStatus([this] { PortTriggerModemStatus(); });
     Port->onTimerTrigger([this](TriggerHandle handle) { PortTriggerTimer(handle); });

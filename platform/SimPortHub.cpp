@@ -36,8 +36,9 @@ std::vector<PortChoice> SimPortHub::presentPorts() {
 
 bool SimPortHub::isPresent(int number) { return ports_.count(number) != 0; }
 
-void SimPortHub::record(TimePoint time, int port, Direction direction, std::string_view bytes) {
-    log_.push_back({time, port, direction, std::string(bytes)});
+void SimPortHub::record(TimePoint sentAt, TimePoint time, int port, Direction direction,
+                        std::string_view bytes) {
+    log_.push_back({time, sentAt, port, direction, std::string(bytes)});
 }
 
 std::vector<SimPortHub::WireEvent> SimPortHub::writesTo(int port) const {

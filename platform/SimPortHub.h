@@ -16,7 +16,8 @@ class SimPortHub : public PortDirectory {
 public:
     enum class Direction { ToDevice, ToHost };
     struct WireEvent {
-        TimePoint time;
+        TimePoint time;    // when the last byte reached the far end
+        TimePoint sentAt;  // when the sender handed the bytes to its line
         int port;
         Direction direction;
         std::string bytes;
@@ -33,7 +34,8 @@ public:
     bool isPresent(int number) override;
     int numberFor(const PortChoice& choice) override { return choice.number; }
 
-    void record(TimePoint time, int port, Direction direction, std::string_view bytes);
+    void record(TimePoint sentAt, TimePoint time, int port, Direction direction,
+                std::string_view bytes);
     const std::vector<WireEvent>& log() const { return log_; }
     // The host's writes to a port, as the device received them, one entry per write.
     std::vector<WireEvent> writesTo(int port) const;

@@ -30,7 +30,9 @@ void SimSerialPort::openDevice(int number) {
     device_->attach(this);
     session_ = std::make_shared<int>(number);
     pendingOutput_ = 0;
-    transmitFreeAt_ = receiveFreeAt_ = sim_.now();
+    // Bytes written before an earlier close may still be leaving.
+    transmitFreeAt_ = std::max(transmitFreeAt_, sim_.now());
+    receiveFreeAt_ = sim_.now();
 }
 
 void SimSerialPort::closeDevice() {
@@ -46,16 +48,20 @@ Duration SimSerialPort::wireTime(std::size_t bytes) const {
     return std::chrono::duration_cast<Duration>(std::chrono::seconds(bits)) / line.baud;
 }
 
+// Bytes once written are on their way: closing the port afterwards still lets them out, as a
+// serial driver drains its output before it closes.
 void SimSerialPort::writeDevice(std::string_view bytes) {
-    const TimePoint start = std::max(sim_.now(), transmitFreeAt_);
+    const TimePoint sentAt = sim_.now();
+    const TimePoint start = std::max(sentAt, transmitFreeAt_);
     transmitFreeAt_ = start + wireTime(bytes.size());
     pendingOutput_ += bytes.size();
-    sim_.startTimer(transmitFreeAt_ - sim_.now(),
-                    [this, session = std::weak_ptr<int>(session_), text = std::string(bytes)] {
-                        if (session.expired()) return;
-                        pendingOutput_ -= text.size();
-                        hub_.record(sim_.now(), number_, SimPortHub::Direction::ToDevice, text);
-                        device_->receive(text);
+    sim_.startTimer(transmitFreeAt_ - sentAt,
+                    [this, alive = std::weak_ptr<int>(alive_), session = std::weak_ptr<int>(session_),
+                     sim = &sim_, hub = &hub_, device = device_, number = number_, sentAt,
+                     text = std::string(bytes)] {
+                        if (!alive.expired() && !session.expired()) pendingOutput_ -= text.size();
+                        hub->record(sentAt, sim->now(), number, SimPortHub::Direction::ToDevice, text);
+                        device->receive(text);
                     });
 }
 
@@ -67,7 +73,8 @@ void SimSerialPort::fromDevice(std::string_view bytes) {
         sim_.startTimer(arrival - sim_.now(),
                         [this, session = std::weak_ptr<int>(session_), piece] {
                             if (session.expired()) return;
-                            hub_.record(sim_.now(), number_, SimPortHub::Direction::ToHost, piece);
+                            hub_.record(sim_.now(), sim_.now(), number_,
+                                        SimPortHub::Direction::ToHost, piece);
                             deliverBytes(piece);
                         });
     }

@@ -46,6 +46,7 @@ private:
     TimePoint receiveFreeAt_{};
     // Deliveries scheduled for an earlier opening of the port are dropped.
     std::shared_ptr<int> session_;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace kyrno

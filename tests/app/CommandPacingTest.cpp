@@ -31,11 +31,12 @@ protected:
 
 TEST_F(CommandPacing, GainChoiceHoldsTheLineThreeSecondsThenQueriesStatus) {
     panel.form->rgGain->item(3)->click();
+    panel.run(milliseconds(100));
     const auto seen = sinceStart();
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0].text, "!BC0");
     EXPECT_EQ(seen[1].text, "?A");
-    EXPECT_NEAR(seen[1].at - seen[0].at, 3.0, 0.005);
+    EXPECT_NEAR(seen[1].at - seen[0].at, 3.0, 1e-9);
     EXPECT_EQ(panel.form->command(), "?A");
 }
 
@@ -43,11 +44,12 @@ TEST_F(CommandPacing, ApplyFilterSendsTheSpinValueThenQueriesHalfASecondLater) {
     panel.form->speFilter->setValue(64);
     EXPECT_TRUE(sinceStart().empty()) << "changing the spin edit alone sends nothing";
     panel.form->btnSetFilter->click();
+    panel.run(milliseconds(100));
     const auto seen = sinceStart();
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_EQ(seen[0].text, "*F40");
     EXPECT_EQ(seen[1].text, "?A");
-    EXPECT_NEAR(seen[1].at - seen[0].at, 0.5, 0.005);
+    EXPECT_NEAR(seen[1].at - seen[0].at, 0.5, 1e-9);
     EXPECT_EQ(panel.detector.filter(), 64);
 }
 
@@ -56,6 +58,7 @@ TEST_F(CommandPacing, NoStatusQueryWhileDsrIsLow) {
     panel.detector.setDcd(true);
     panel.detector.setDsr(false);
     panel.form->rgMode->item(2)->click();
+    panel.run(milliseconds(100));
     EXPECT_EQ(panel.commandTexts(1, startedAt), std::vector<std::string>{"!B20"});
     EXPECT_EQ(panel.form->command(), "!B20");
 }
@@ -75,17 +78,18 @@ TEST_F(CommandPacing, AGainChangeDuringAnotherGainWaitGoesOutAtOnceAndBothWaitsR
     TMivraForm& form = *panel.form;
     panel.runtime.startTimer(seconds(1), [&] { form.rgGain->item(2)->click(); });
     form.rgGain->item(1)->click();
+    panel.run(milliseconds(100));
     const auto seen = sinceStart();
     ASSERT_EQ(seen.size(), 4u);
     EXPECT_EQ(seen[0].text, "!B40");
     EXPECT_EQ(seen[1].text, "!B80");
-    EXPECT_NEAR(seen[1].at - seen[0].at, 1.0, 0.005);
+    EXPECT_NEAR(seen[1].at - seen[0].at, 1.0, 1e-9);
     // The inner command's wait ends 3 s after it; the outer one, which ended meanwhile, returns
     // only then and sends its own query.
     EXPECT_EQ(seen[2].text, "?A");
     EXPECT_EQ(seen[3].text, "?A");
-    EXPECT_NEAR(seen[2].at - seen[1].at, 3.0, 0.005);
-    EXPECT_NEAR(seen[3].at - seen[2].at, 4 * 10 / 2400.0, 0.002);
+    EXPECT_NEAR(seen[2].at - seen[1].at, 3.0, 1e-9);
+    EXPECT_NEAR(seen[3].at - seen[2].at, 0.0, 1e-9);
 }
 
 TEST(CommandOnClosedPort, OpensThePortFirstAskingTheOperatorWhenNoneIsSet) {
@@ -96,6 +100,7 @@ TEST(CommandOnClosedPort, OpensThePortFirstAskingTheOperatorWhenNoneIsSet) {
     ASSERT_FALSE(form.port().isOpen());
     panel.dialogs.answerPortDialog(1);
     form.rgGain->item(0)->click();
+    panel.run(milliseconds(100));
     EXPECT_TRUE(form.port().isOpen());
     EXPECT_EQ(panel.commandTexts(), (std::vector<std::string>{"!B00", "?A"}));
 }

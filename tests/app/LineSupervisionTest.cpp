@@ -82,15 +82,17 @@ TEST_F(LineSupervision, EachNewDropIsReportedAgain) {
 }
 
 TEST_F(LineSupervision, StatusPollRunsEvery180TicksAndStopsAfterOneSilentPeriod) {
-    // Start-up ended with the poll's first query pair at about 3.8 s.
-    EXPECT_EQ(queriesBetween(5, 13.6), 0);
-    EXPECT_EQ(queriesBetween(13.6, 14.3), 2);
+    // Start-up ends with the poll's first pair of queries at 3.7 s; the next pair comes one
+    // period of 180 ticks later.
+    panel.run(seconds(10));
+    EXPECT_EQ(queriesBetween(5, 13.59), 0);
+    EXPECT_EQ(queriesBetween(13.59, 14.3), 2);
     panel.detector.setSilent(true);
     panel.run(seconds(60));
     // The poll after the silence begins still finds the earlier replies and asks once more;
     // the one after it finds nothing and stops for good, even when the detector answers again.
-    EXPECT_EQ(queriesBetween(14.3, 25), 2);
-    EXPECT_EQ(queriesBetween(25, 70), 0);
+    EXPECT_EQ(queriesBetween(14.3, 24.1), 2);
+    EXPECT_EQ(queriesBetween(24.1, 80), 0);
     panel.detector.setSilent(false);
     panel.run(seconds(60));
     EXPECT_EQ(queriesBetween(65, 130), 0);
@@ -105,6 +107,7 @@ TEST_F(LineSupervision, ResetWithDsrHighResendsGainModeAndGreensTheLeds) {
     form().Reset1->trigger();
     EXPECT_EQ(form().Signal->text(), "0.000");
     expectLeds(colors::green, colors::green, colors::green);
+    panel.run(milliseconds(100));
     EXPECT_EQ(panel.commandTexts(1, resetAt), (std::vector<std::string>{"!B00", "?A"}));
     EXPECT_TRUE(panel.dialogs.boxes().empty());
     panel.detector.setSilent(false);
@@ -121,12 +124,19 @@ TEST_F(LineSupervision, ResetWithDsrLowComplainsThenOpensTheLineAgain) {
     panel.dialogs.answerPortDialog(2);
     const double resetAt = panel.seconds();
     form().Reset1->trigger();
+    panel.run(milliseconds(100));
     ASSERT_EQ(panel.dialogs.texts(), std::vector<std::string>{"Can not Communicate with Instrument"});
     EXPECT_EQ(panel.dialogs.boxes()[0].kind, BoxKind::Error);
     // The gain/mode command without its query, then "!Z00" on the dead line before the operator
-    // is asked; the exchange then runs on the chosen port, and the poll starts again there.
+    // is asked; the exchange then runs on the chosen port (the status poll, still armed, may
+    // ask in between) and starts the poll there again.
     EXPECT_EQ(panel.commandTexts(1, resetAt), (std::vector<std::string>{"!B00", "!Z00"}));
-    EXPECT_EQ(panel.commandTexts(2), (std::vector<std::string>{"!B00", "?A", "$F", "?A", "?A", "?A"}));
+    std::vector<std::string> exchange;
+    for (const std::string& text : panel.commandTexts(2)) {
+        if (text != "?A" || exchange.empty() || exchange.back() != "?A") exchange.push_back(text);
+    }
+    EXPECT_EQ(exchange, (std::vector<std::string>{"!B00", "?A", "$F", "?A"}));
+    EXPECT_GE(panel.commandTexts(2).size(), 6u);
     EXPECT_EQ(form().port().portNumber(), 2);
 }
 

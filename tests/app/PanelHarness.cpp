@@ -49,7 +49,7 @@ std::vector<PanelHarness::SeenCommand> PanelHarness::commandsAt(int port, double
                 line.push_back(c);
                 continue;
             }
-            const double at = std::chrono::duration<double>(write.time.time_since_epoch()).count();
+            const double at = std::chrono::duration<double>(write.sentAt.time_since_epoch()).count();
             if (at >= fromSeconds) commands.push_back({at, line});
             line.clear();
         }

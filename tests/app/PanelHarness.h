@@ -18,7 +18,7 @@ namespace kyrno::testing {
 class PanelHarness {
 public:
     struct SeenCommand {
-        double at;  // virtual seconds the command's last byte reached the detector
+        double at;  // virtual seconds when the program wrote the command to its line
         std::string text;
     };
 

@@ -8,18 +8,11 @@
 namespace kyrno::testing {
 namespace {
 
-// Wire time of "!Z00\r" and the like at 2400 baud, 10 bits per character.
-constexpr double kFiveCharacters = 5 * 10 / 2400.0;
-constexpr double kFourCharacters = 4 * 10 / 2400.0;
-
 TEST(StartupExchange, ResetGainModeFilterQueryThenTheStatusPoll) {
     PanelHarness panel;
     panel.start();
     panel.run(seconds(25));
 
-    // "!Z00" at once; 100 ms later the gain/mode command, which holds the line for 3 s before
-    // its status query; 100 ms later "$F" and its query 500 ms on; the poll starts at once and
-    // repeats every 9.9 s, each query followed by another 500 ms later.
     const auto seen = panel.commandsAt();
     ASSERT_GE(seen.size(), 9u);
     std::vector<std::string> texts;
@@ -27,17 +20,19 @@ TEST(StartupExchange, ResetGainModeFilterQueryThenTheStatusPoll) {
     EXPECT_EQ(std::vector<std::string>(texts.begin(), texts.begin() + 9),
               (std::vector<std::string>{"!Z00", "!B00", "?A", "$F", "?A", "?A", "?A", "?A", "?A"}));
 
-    // Gaps between commands, as the detector sees them.
+    // "!Z00" at once; 100 ms later the gain/mode command, which holds the line for 3 s before
+    // its status query; 100 ms later "$F" and its query 500 ms on; the poll starts at once and
+    // repeats every 9.9 s, each query followed by another 500 ms later.
     const auto gap = [&](std::size_t i) { return seen[i].at - seen[i - 1].at; };
-    EXPECT_LT(seen[0].at, 0.05);
-    EXPECT_NEAR(gap(1), 0.1 + kFiveCharacters, 0.005);  // Delay(0,100) after "!Z00" went out
-    EXPECT_NEAR(gap(2), 3.0, 0.005);                     // the gain/mode command's wait
-    EXPECT_NEAR(gap(3), 0.1 + kFourCharacters, 0.005);   // Delay(0,100), then "$F"
-    EXPECT_NEAR(gap(4), 0.5, 0.005);                     // "$F" is paced 500 ms
-    EXPECT_NEAR(gap(5), kFourCharacters, 0.005);         // the poll starts at once
-    EXPECT_NEAR(gap(6), 0.5, 0.005);                     // "?A" itself is paced, then queried
-    EXPECT_NEAR(seen[7].at - seen[5].at, 9.9, 0.005);    // one poll period later
-    EXPECT_NEAR(gap(8), 0.5, 0.005);
+    EXPECT_DOUBLE_EQ(seen[0].at, 0.0);
+    EXPECT_NEAR(gap(1), 0.1, 1e-9);  // Delay(0,100) after "!Z00"
+    EXPECT_NEAR(gap(2), 3.0, 1e-9);  // the gain/mode command's wait
+    EXPECT_NEAR(gap(3), 0.1, 1e-9);  // Delay(0,100), then "$F"
+    EXPECT_NEAR(gap(4), 0.5, 1e-9);  // "$F" is paced 500 ms
+    EXPECT_NEAR(gap(5), 0.0, 1e-9);  // the poll starts at once
+    EXPECT_NEAR(gap(6), 0.5, 1e-9);  // "?A" itself is paced, then queried again
+    EXPECT_NEAR(seen[7].at - seen[5].at, 9.9, 1e-9);  // one poll period of 180 ticks later
+    EXPECT_NEAR(gap(8), 0.5, 1e-9);
 }
 
 TEST(StartupExchange, StoredSelectionsAreSentAsOneGainModeByte) {
@@ -102,7 +97,7 @@ TEST(StartupExchange, DetectorSwitchedOffAsksForAPortUntilDsrIsHigh) {
     EXPECT_EQ(form.port().portNumber(), 2);
     // "!Z00" went to the switched-off detector; the exchange goes on with the one that answers.
     EXPECT_EQ(panel.commandTexts(1), std::vector<std::string>{"!Z00"});
-    EXPECT_EQ(panel.commandTexts(2), (std::vector<std::string>{"!B00", "?A"}));
+    EXPECT_EQ(panel.commandTexts(2), (std::vector<std::string>{"!B00", "?A", "$F", "?A", "?A", "?A"}));
 }
 
 }  // namespace
