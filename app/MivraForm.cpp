@@ -11,6 +11,7 @@
 #include "ColorPanel.h"
 #include "Colors.h"
 #include "RadioGroup.h"
+#include "Resources.h"
 #include "StatusLight.h"
 
 namespace kyrno {
@@ -54,6 +55,7 @@ QString colored(const QColor& color, int pixels = 0) {
 
 TMivraForm::TMivraForm(FormPlatform platform)
     : platform_(std::move(platform)), Port(platform_.makeSerialPort()) {
+    initResources();
     setObjectName("MivraForm");
     setWindowTitle("Kyrno");
     QFont font("MS Sans Serif");

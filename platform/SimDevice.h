@@ -12,12 +12,16 @@ public:
     virtual ~SimDeviceLink() = default;
     virtual void fromDevice(std::string_view bytes) = 0;
     virtual void deviceLinesChanged() = 0;
+    // The device is being destroyed while attached.
+    virtual void deviceGone() {}
 };
 
 // A simulated instrument at the far end of a serial line.
 class SimDevice {
 public:
-    virtual ~SimDevice() = default;
+    virtual ~SimDevice() {
+        if (link_) link_->deviceGone();
+    }
 
     // Bytes from the host, handed over when their last bit has arrived.
     virtual void receive(std::string_view bytes) = 0;

@@ -34,6 +34,7 @@ protected:
 private:
     void fromDevice(std::string_view bytes) override;
     void deviceLinesChanged() override;
+    void deviceGone() override { device_ = nullptr; }
     Duration wireTime(std::size_t bytes) const;
 
     SimRuntime& sim_;
