@@ -43,7 +43,8 @@ Content readContent(const std::string& path) {
     Content content;
     QFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::ReadOnly)) return content;
-    const QByteArray bytes = file.read(kMaxFileBytes);
+    // Reading asks for no more than the file holds: read() sets aside all the room it is given.
+    const QByteArray bytes = file.read(std::min(file.size(), kMaxFileBytes));
     content.complete = file.atEnd();
     Line line;
     for (const char c : bytes) {
