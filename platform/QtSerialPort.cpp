@@ -1,5 +1,7 @@
 #include "QtSerialPort.h"
 
+#include <algorithm>
+
 #include <QLoggingCategory>
 
 #include "QtPortDirectory.h"
@@ -89,6 +91,14 @@ void QtSerialPort::openDevice(int number) {
 }
 
 void QtSerialPort::closeDevice() {
+    // What was written goes out before the line closes, as a driver drains its output on close;
+    // the wait is bounded by the time the bytes need on the wire.
+    if (serial_.isOpen() && serial_.bytesToWrite() > 0) {
+        const LineSettings& line = lineSettings();
+        const qint64 wireMs =
+            serial_.bytesToWrite() * line.bitsPerCharacter() * 1000 / std::max(line.baud, 1);
+        serial_.waitForBytesWritten(static_cast<int>(std::min<qint64>(wireMs + 100, 5000)));
+    }
     releaseDevice();
 }
 
