@@ -45,9 +45,13 @@ StatusLight* lamp(const QString& hint, const QColor& lit, const QColor& unlit, c
     return light;
 }
 
-QString colored(const QColor& color, int pixels = 0) {
+// Text sizes are given as the height of a line of text; a font's pixel size is its em, about
+// four fifths of that.
+int emForLineHeight(int lineHeight) { return (lineHeight * 4 + 2) / 5; }
+
+QString colored(const QColor& color, int lineHeight = 0) {
     QString sheet = QStringLiteral("color: %1;").arg(color.name());
-    if (pixels > 0) sheet += QStringLiteral(" font-size: %1px;").arg(pixels);
+    if (lineHeight > 0) sheet += QStringLiteral(" font-size: %1px;").arg(emForLineHeight(lineHeight));
     return sheet;
 }
 
@@ -60,7 +64,7 @@ TMivraForm::TMivraForm(FormPlatform platform)
     setWindowTitle("Kyrno");
     QFont font("MS Sans Serif");
     font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(14);
+    font.setPixelSize(emForLineHeight(14));
     setFont(font);
     buildControls();
     buildMenu();
@@ -90,7 +94,7 @@ void TMivraForm::buildControls() {
     StreamLed = led({51, 1, 12, 13}, client);
 
     QGroupBox* reading = groupBox("Signal Reading", {12, 15, 126, 51}, client);
-    reading->setStyleSheet("QGroupBox { " + colored(colors::navy, 15) + " }");
+    reading->setStyleSheet("QGroupBox, QGroupBox::title { " + colored(colors::navy, 15) + " }");
     Signal = label("0.000", {15, 21, 97, 21}, reading);
     Signal->setAlignment(Qt::AlignCenter);
     Signal->setFrameShape(QFrame::Box);

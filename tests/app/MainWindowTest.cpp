@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QRadioButton>
@@ -13,6 +14,7 @@
 #include "PanelHarness.h"
 #include "RadioGroup.h"
 #include "StatusLight.h"
+#include "StyleSheet.h"
 
 namespace kyrno::testing {
 namespace {
@@ -119,10 +121,12 @@ TEST_F(MainWindow, SelectionsBeforeTheWindowShowsAreNotSentButLaterOnesAre) {
     EXPECT_EQ(panel.commandTexts(1, 5).front(), "!B80");
 }
 
-TEST_F(MainWindow, ScreenshotRendersEveryControl) {
+TEST_F(MainWindow, ScreenshotRendersEveryControlInTheProgramsStyle) {
+    ASSERT_EQ(applyStyleSheet(*qApp, "Cyan Dusk", ":/styles/cyan-dusk.qss"), std::nullopt);
     TMivraForm& form = start();
     form.UseCal33001->trigger();
     const QImage image = form.grab().toImage();
+    qApp->setStyleSheet(QString());
     EXPECT_EQ(image.size(), form.size() * image.devicePixelRatio());
     QDir().mkpath(KYRNO_SCREENSHOT_DIR);
     const QString path = QString(KYRNO_SCREENSHOT_DIR) + "/main-window.png";
