@@ -105,11 +105,11 @@ void TMivraForm::buildControls() {
     rgGain = new RadioGroup("Gain Setting", {"1", "10", "100", "1000"}, client);
     rgGain->setObjectName("rgGain");
     rgGain->setGeometry(12, 70, 126, 107);
-    rgGain->onClick([this] { rgGainClick(); });
+    rgGain->onClick([this] { dispatch([this] { rgGainClick(); }); });
     rgMode = new RadioGroup("Mode Setting", {"Ratio", "Ref", "Emission"}, client);
     rgMode->setObjectName("rgMode");
     rgMode->setGeometry(12, 180, 126, 85);
-    rgMode->onClick([this] { rgModeClick(); });
+    rgMode->onClick([this] { dispatch([this] { rgModeClick(); }); });
 
     QGroupBox* gas = groupBox("Gas Status", {12, 267, 126, 68}, client);
     label("Argon:", {10, 23, 45, 16}, gas)->setStyleSheet(colored(colors::navy));

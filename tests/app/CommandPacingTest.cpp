@@ -105,5 +105,20 @@ TEST(CommandOnClosedPort, OpensThePortFirstAskingTheOperatorWhenNoneIsSet) {
     EXPECT_EQ(panel.commandTexts(), (std::vector<std::string>{"!B00", "?A"}));
 }
 
+TEST(CommandOnClosedPort, AnErrorOfTheClickIsShownAndTheWindowGoesOn) {
+    PanelHarness panel;
+    panel.writeConfig("[Kyrno]\r\n");
+    TMivraForm& form = panel.start();
+    panel.run(seconds(5));
+    panel.dialogs.clear();
+    form.rgMode->item(1)->click();  // the operator declines to choose a port
+    EXPECT_EQ(panel.dialogs.texts(), std::vector<std::string>{"No serial port was chosen"});
+    EXPECT_EQ(form.rgMode->itemIndex(), 1);
+    panel.dialogs.answerPortDialog(1);
+    form.rgMode->item(2)->click();
+    panel.run(milliseconds(100));
+    EXPECT_EQ(panel.commandTexts(), (std::vector<std::string>{"!B20", "?A"}));
+}
+
 }  // namespace
 }  // namespace kyrno::testing
