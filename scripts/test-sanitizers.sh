@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds Kyrno with AddressSanitizer and UndefinedBehaviorSanitizer (clang) in build-asan/, with
+# the fuzz targets, and runs every test except those that start the program as a process
+# (labels integration and bench), which are slow under the sanitizers. Fuzz targets run for a
+# bounded number of inputs each.
+set -euo pipefail
+
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build="$root/build-asan"
+started=$SECONDS
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
+    -DKYRNO_SANITIZE=ON -DKYRNO_FUZZ=ON
+ninja -C "$build"
+
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS=detect_leaks=1:strict_init_order=1:check_initialization_order=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+status=0
+ctest --test-dir "$build" --output-on-failure --label-exclude 'integration|bench' || status=$?
+
+echo "test-sanitizers: $((SECONDS - started)) s in all"
+exit "$status"
