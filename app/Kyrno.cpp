@@ -20,6 +20,15 @@ int main(int argc, char** argv) {
     kyrno::initResources();
 
     kyrno::QtRuntime runtime;
+    // A termination request is a close request of the window; one that comes while the window
+    // is still being made ends the program as soon as it is made.
+    kyrno::TMivraForm* window = nullptr;
+    bool endRequested = false;
+    const kyrno::TerminationSignals termination(runtime, [&] {
+        endRequested = true;
+        if (window) window->close();
+    });
+
     kyrno::QtDialogs dialogs;
     runtime.dispatcher().setErrorReport(
         [&dialogs](const std::string& message) { dialogs.showDefaultError(message); });
@@ -32,15 +41,6 @@ int main(int argc, char** argv) {
         (QCoreApplication::applicationDirPath() + "/config.ini").toStdString();
     kyrno::IniFile portSettings(configPath);
     kyrno::QtPortDirectory ports(portSettings);
-
-    // A termination request is a close request of the window; one that comes while the window
-    // is still being made ends the program as soon as it is made.
-    kyrno::TMivraForm* window = nullptr;
-    bool endRequested = false;
-    const kyrno::TerminationSignals termination(runtime, [&] {
-        endRequested = true;
-        if (window) window->close();
-    });
 
     kyrno::TMivraForm form(kyrno::FormPlatform{
         runtime, dialogs,

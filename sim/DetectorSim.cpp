@@ -61,6 +61,8 @@ std::string DetectorSim::answer(const std::string& command) {
     const std::string argument = command.substr(2);
     if (command == "?A") return frame(count_, 'A', statusBits());
     if (command == "$F") return frame(count_, 'F', static_cast<std::uint8_t>(filter_));
+    // The run-phase commands are fixed words ("!H0L", "!HE9", ...), not numbers.
+    if (mark == '!' && letter == 'H' && argument.size() == 2) return frame(count_, 'H', 0);
     const std::optional<int> value = hexByte(argument);
     if (!value) return {};
     if (mark == '*' && letter == 'F') {
@@ -71,7 +73,7 @@ std::string DetectorSim::answer(const std::string& command) {
         gainMode_ = *value;
         return frame(count_, 'B', static_cast<std::uint8_t>(*value));
     }
-    if (mark == '!' && (letter == 'Z' || letter == 'H')) {
+    if (mark == '!' && letter == 'Z') {
         return frame(count_, letter, static_cast<std::uint8_t>(*value));
     }
     return {};
