@@ -28,7 +28,7 @@ void checkFrame(const std::string& candidate) {
     char text[16];
     std::snprintf(text, sizeof text, "%04X,%c%02X\r", static_cast<unsigned>(frame->count),
                   frame->echo, static_cast<unsigned>(frame->data));
-    std::string expected = text;
+    std::string expected(text, kFrameLength);  // the echo may be a NUL
     std::string actual = candidate;
     expected[5] = actual[5] = '#';  // the echo is any character, compared as it is below
     if (upper(actual) != expected || frame->echo != candidate[5]) std::abort();

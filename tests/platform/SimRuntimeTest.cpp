@@ -155,6 +155,16 @@ TEST_F(SimRuntimeTest, ThrowingHandlerReachesTheErrorReportAndTheQueueGoesOn) {
     EXPECT_EQ(steps, (std::vector<Step>{{"same-time-after-throws", 10ms}, {"later", 20ms}}));
 }
 
+TEST_F(SimRuntimeTest, ReportThatFailsItselfDoesNotStopTheQueue) {
+    runtime.dispatcher().setErrorReport(
+        [](const std::string&) { throw std::runtime_error("the box cannot be shown"); });
+    runtime.startTimer(10ms, [] { throw std::runtime_error("first failure"); });
+    at(20ms, "goes-on");
+
+    EXPECT_NO_THROW(runtime.waitFor(30ms));
+    EXPECT_EQ(steps, (std::vector<Step>{{"goes-on", 20ms}}));
+}
+
 TEST_F(SimRuntimeTest, ThrowingInsideANestedWaitLeavesTheOuterHandlerRunning) {
     runtime.startTimer(10ms, [this] {
         runtime.waitFor(20ms);
