@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "DecimalText.h"
+
 namespace kyrno::detector {
 
 namespace {
@@ -67,12 +69,7 @@ std::optional<Frame> parseFrame(std::string_view text) {
 double signalValue(std::uint16_t count) { return count * 6553.5 / 65535; }
 
 std::string formatSignal(double value, char decimalSeparator) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%8.3f", value);
-    std::string result = text;
-    const auto point = result.find('.');
-    if (point != std::string::npos) result[point] = decimalSeparator;
-    return result;
+    return formatDecimal("%8.3f", value, decimalSeparator);
 }
 
 void FrameAssembler::append(char c) {

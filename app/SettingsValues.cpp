@@ -3,8 +3,9 @@
 #include <QLocale>
 #include <cctype>
 #include <charconv>
-#include <cstdio>
 #include <limits>
+
+#include "DecimalText.h"
 
 namespace kyrno::settings {
 
@@ -75,12 +76,7 @@ std::optional<double> parseNumber(std::string_view text, char decimalSeparator) 
 }
 
 std::string formatNumber(double value, char decimalSeparator) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%5.1f", value);
-    std::string result = text;
-    const auto point = result.find('.');
-    if (point != std::string::npos) result[point] = decimalSeparator;
-    return result;
+    return formatDecimal("%5.1f", value, decimalSeparator);
 }
 
 char regionalDecimalSeparator() {

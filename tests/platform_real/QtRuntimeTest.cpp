@@ -6,18 +6,10 @@
 #include <vector>
 
 #include "QtRuntime.h"
+#include "CpuTime.h"
 
 namespace kyrno {
 namespace {
-
-Duration cpuTime() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto toDuration = [](const timeval& t) {
-        return seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec);
-    };
-    return toDuration(usage.ru_utime) + toDuration(usage.ru_stime);
-}
 
 TEST(QtRuntime, AWaitSleepsInTheEventLoopInsteadOfSpinning) {
     QtRuntime runtime;

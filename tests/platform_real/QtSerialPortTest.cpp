@@ -11,20 +11,12 @@
 #include "QtPortDirectory.h"
 #include "QtRuntime.h"
 #include "QtSerialPort.h"
+#include "CpuTime.h"
 
 namespace kyrno {
 namespace {
 
 constexpr int kPtyPort = 7;
-
-Duration cpuTime() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto toDuration = [](const timeval& t) {
-        return seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec);
-    };
-    return toDuration(usage.ru_utime) + toDuration(usage.ru_stime);
-}
 
 // A QtSerialPort whose port 7 is a fresh pseudo-terminal, mapped in a temporary config.ini.
 class QtSerialPortOnPty : public ::testing::Test {
