@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string_view>
 
 #include "SerialPort.h"
@@ -32,6 +33,8 @@ public:
 
     void attach(SimDeviceLink* link) { link_ = link; }
     bool attached() const { return link_ != nullptr; }
+    // Expires when the device is destroyed: bytes still on the wire then reach no one.
+    std::weak_ptr<const int> lifetime() const { return alive_; }
 
 protected:
     void transmit(std::string_view bytes) {
@@ -43,6 +46,7 @@ protected:
 
 private:
     SimDeviceLink* link_ = nullptr;
+    std::shared_ptr<const int> alive_ = std::make_shared<const int>(0);
 };
 
 }  // namespace kyrno

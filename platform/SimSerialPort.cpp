@@ -57,9 +57,10 @@ void SimSerialPort::writeDevice(std::string_view bytes) {
     pendingOutput_ += bytes.size();
     sim_.startTimer(transmitFreeAt_ - sentAt,
                     [this, alive = std::weak_ptr<int>(alive_), session = std::weak_ptr<int>(session_),
-                     sim = &sim_, hub = &hub_, device = device_, number = number_, sentAt,
-                     text = std::string(bytes)] {
+                     sim = &sim_, hub = &hub_, device = device_, deviceAlive = device_->lifetime(),
+                     number = number_, sentAt, text = std::string(bytes)] {
                         if (!alive.expired() && !session.expired()) pendingOutput_ -= text.size();
+                        if (deviceAlive.expired()) return;
                         hub->record(sentAt, sim->now(), number, SimPortHub::Direction::ToDevice, text);
                         device->receive(text);
                     });

@@ -124,5 +124,30 @@ TEST_F(SimSerialPortTiming, SilentDetectorTakesCommandsAndAnswersNone) {
     EXPECT_TRUE(arrivals.empty());
 }
 
+TEST_F(SimSerialPortTiming, BytesWrittenBeforeTheWriterClosesStillArrive) {
+    port.open();
+    port.write("!Z00\r");
+    port.close();
+    runtime.waitFor(1s);
+    EXPECT_EQ(detector.commands(), std::vector<std::string>{"!Z00"});
+}
+
+TEST(SimSerialPortLifetime, ADeviceDestroyedWhileBytesAreOnTheWireIsNotReached) {
+    SimRuntime runtime;
+    SimPortHub hub;
+    RecordingDialogs dialogs{runtime};
+    SimSerialPort port{runtime, hub, dialogs};
+    {
+        DetectorSim detector;
+        hub.connect(1, detector);
+        port.setPortNumber(1);
+        port.open();
+        port.write("?A\r");
+    }
+    runtime.waitFor(1s);
+    EXPECT_TRUE(hub.writesTo(1).empty());
+    EXPECT_EQ(port.bytesAvailable(), 0);
+}
+
 }  // namespace
 }  // namespace kyrno
