@@ -25,18 +25,23 @@ protected:
         return panel.commandsAt(1, startedAt);
     }
 
+    // Exactly the command, then the status query the given pause after it.
+    void expectCommandThenQuery(const std::string& command, double pause) {
+        panel.run(milliseconds(100));
+        const auto seen = sinceStart();
+        ASSERT_EQ(seen.size(), 2u);
+        EXPECT_EQ(seen[0].text, command);
+        EXPECT_EQ(seen[1].text, "?A");
+        EXPECT_NEAR(seen[1].at - seen[0].at, pause, 1e-9);
+    }
+
     PanelHarness panel;
     double startedAt = 0;
 };
 
 TEST_F(CommandPacing, GainChoiceHoldsTheLineThreeSecondsThenQueriesStatus) {
     panel.form->rgGain->item(3)->click();
-    panel.run(milliseconds(100));
-    const auto seen = sinceStart();
-    ASSERT_EQ(seen.size(), 2u);
-    EXPECT_EQ(seen[0].text, "!BC0");
-    EXPECT_EQ(seen[1].text, "?A");
-    EXPECT_NEAR(seen[1].at - seen[0].at, 3.0, 1e-9);
+    expectCommandThenQuery("!BC0", 3.0);
     EXPECT_EQ(panel.form->command(), "?A");
 }
 
@@ -44,12 +49,7 @@ TEST_F(CommandPacing, ApplyFilterSendsTheSpinValueThenQueriesHalfASecondLater) {
     panel.form->speFilter->setValue(64);
     EXPECT_TRUE(sinceStart().empty()) << "changing the spin edit alone sends nothing";
     panel.form->btnSetFilter->click();
-    panel.run(milliseconds(100));
-    const auto seen = sinceStart();
-    ASSERT_EQ(seen.size(), 2u);
-    EXPECT_EQ(seen[0].text, "*F40");
-    EXPECT_EQ(seen[1].text, "?A");
-    EXPECT_NEAR(seen[1].at - seen[0].at, 0.5, 1e-9);
+    expectCommandThenQuery("*F40", 0.5);
     EXPECT_EQ(panel.detector.filter(), 64);
 }
 
