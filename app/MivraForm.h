@@ -64,11 +64,8 @@ public:
     SerialPort& port() { return *Port; }
     const std::string& command() const { return Command; }
     int okCounter() const { return OkCounter; }
-    double longValue() const { return LongValue; }
     int gainCode() const { return gain; }
     int modeCode() const { return mode; }
-    int maxHeight() const { return Max_Height; }
-    bool isShowing() const { return showing; }
     bool stayOnTop() const;
     int clientHeight() const;
 

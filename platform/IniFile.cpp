@@ -105,11 +105,6 @@ std::optional<std::string> IniFile::read(const std::string& section, const std::
     return std::nullopt;
 }
 
-std::string IniFile::readString(const std::string& section, const std::string& key,
-                                const std::string& fallback) const {
-    return read(section, key).value_or(fallback);
-}
-
 void IniFile::write(const std::string& section, const std::string& key, const std::string& value) {
     Content content = readContent(path_);
     // Rewriting only the part that was read would cut the rest of the file off.

@@ -25,8 +25,6 @@ public:
 
     // The value with surrounding blanks removed; none when the file, section or key is missing.
     std::optional<std::string> read(const std::string& section, const std::string& key) const;
-    std::string readString(const std::string& section, const std::string& key,
-                           const std::string& fallback) const;
     // The keys of a section with their values, in file order.
     std::vector<std::pair<std::string, std::string>> readSection(const std::string& section) const;
 

@@ -39,7 +39,6 @@ public:
     const std::vector<WireEvent>& log() const { return log_; }
     // The host's writes to a port, as the device received them, one entry per write.
     std::vector<WireEvent> writesTo(int port) const;
-    void clearLog() { log_.clear(); }
 
 private:
     struct Entry {

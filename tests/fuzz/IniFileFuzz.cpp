@@ -38,7 +38,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (!file.read(section, key)) std::abort();
         }
     }
-    file.readString("Kyrno", "ComPort", "0");
 
     // Whatever the file held, a written key reads back as written.
     file.write("Kyrno", "ComPort", "7");

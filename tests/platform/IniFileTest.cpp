@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(IniFileTest, MissingFileGivesNothingAndTheFallback) {
     const IniFile file(path());
     EXPECT_EQ(file.read("Kyrno", "ComPort"), std::nullopt);
-    EXPECT_EQ(file.readString("Kyrno", "ComPort", "0"), "0");
+    EXPECT_EQ(file.read("Kyrno", "ComPort").value_or("0"), "0");
     EXPECT_TRUE(file.readSection("Kyrno").empty());
     EXPECT_TRUE(entries().isEmpty());
 }
