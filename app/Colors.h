@@ -12,5 +12,7 @@ inline const QColor yellow(255, 255, 0);
 inline const QColor olive(128, 128, 0);
 inline const QColor maroon(128, 0, 0);
 inline const QColor white(255, 255, 255);
+// Text of a value that is no longer being refreshed.
+inline const QColor stale(150, 150, 150);
 
 }  // namespace kyrno::colors

@@ -1,5 +1,6 @@
 #include "DetectorProtocol.h"
 
+#include <charconv>
 #include <cstdio>
 
 #include "DecimalText.h"
@@ -8,22 +9,12 @@ namespace kyrno::detector {
 
 namespace {
 
+// Hexadecimal digits in either case and nothing else: no sign, no prefix, no blanks.
 std::optional<unsigned> parseHex(std::string_view digits) {
-    if (digits.empty()) return std::nullopt;
     unsigned value = 0;
-    for (const char c : digits) {
-        unsigned digit;
-        if (c >= '0' && c <= '9') {
-            digit = static_cast<unsigned>(c - '0');
-        } else if (c >= 'A' && c <= 'F') {
-            digit = static_cast<unsigned>(c - 'A' + 10);
-        } else if (c >= 'a' && c <= 'f') {
-            digit = static_cast<unsigned>(c - 'a' + 10);
-        } else {
-            return std::nullopt;
-        }
-        value = value * 16 + digit;
-    }
+    const char* end = digits.data() + digits.size();
+    const auto [stop, error] = std::from_chars(digits.data(), end, value, 16);
+    if (digits.empty() || error != std::errc() || stop != end) return std::nullopt;
     return value;
 }
 
@@ -55,6 +46,23 @@ int modeCode(int modeIndex) {
 std::string gainModeCommand(int gain, int mode) { return withHexByte("!B", gain + mode); }
 
 std::string filterCommand(int filter) { return withHexByte("*F", filter); }
+
+std::chrono::milliseconds paceAfter(std::string_view command) {
+    // A gain/mode command anywhere in the text holds the line, as the detector needs it.
+    return command.find("!B") != std::string_view::npos ? std::chrono::milliseconds(3000)
+                                                        : std::chrono::milliseconds(500);
+}
+
+bool answers(const Frame& frame, std::string_view command) {
+    return command.size() >= 2 && frame.echo == command[1];
+}
+
+ReplyKind replyKind(const Frame& frame, std::string_view command) {
+    if (!answers(frame, command)) return ReplyKind::SignalOnly;
+    if (command[0] == '$' && frame.echo == 'F') return ReplyKind::Filter;
+    if (command[0] == '?' && frame.echo == 'A') return ReplyKind::Status;
+    return ReplyKind::SignalOnly;
+}
 
 std::optional<Frame> parseFrame(std::string_view text) {
     if (text.size() != kFrameLength || text.find(',') != 4 || text.back() != kCarriageReturn) {

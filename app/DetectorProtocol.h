@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -12,6 +13,15 @@ namespace kyrno::detector {
 
 inline constexpr char kCarriageReturn = '\r';
 inline constexpr std::size_t kFrameLength = 9;
+
+// Resets the detector: the first write on a newly opened line and the last before it closes.
+inline const std::string kResetCommand = "!Z00";
+inline const std::string kStatusQuery = "?A";
+inline const std::string kFilterQuery = "$F";
+
+// How long the line is left to the detector after a command: a gain/mode change takes 3 s to
+// settle, every other command 500 ms.
+std::chrono::milliseconds paceAfter(std::string_view command);
 
 // Gain and mode share one byte: gain in bits 7-6, mode in bits 5-4. Unknown indexes give 0.
 int gainCode(int gainIndex);
@@ -30,6 +40,12 @@ struct Frame {
 // A whole frame (its CR included): exactly 9 characters, the first comma fifth, hexadecimal
 // count and data fields in either case. Anything else is not a frame.
 std::optional<Frame> parseFrame(std::string_view text);
+
+// Whether the frame answers the command: it echoes the command's letter.
+bool answers(const Frame& frame, std::string_view command);
+// Which of the replies that carry data the frame is, given the command it answers.
+enum class ReplyKind { SignalOnly, Status, Filter };
+ReplyKind replyKind(const Frame& frame, std::string_view command);
 
 // The signal a count stands for: one tenth of it (FFFF reads 6553.5).
 double signalValue(std::uint16_t count);

@@ -20,16 +20,19 @@ int main(int argc, char** argv) {
     kyrno::initResources();
 
     kyrno::QtRuntime runtime;
-    // A termination request is a close request of the window; one that comes while the window
-    // is still being made ends the program as soon as it is made.
+    kyrno::QtDialogs dialogs;
+    // A termination request closes whatever dialog is open (nobody is there to answer it) and
+    // is a close request of the window; one that comes while the window is still being made
+    // ends the program as soon as it is made. Either way the settings are saved and the
+    // detector told to reset.
     kyrno::TMivraForm* window = nullptr;
     bool endRequested = false;
     const kyrno::TerminationSignals termination(runtime, [&] {
         endRequested = true;
+        dialogs.abandon();
         if (window) window->close();
     });
 
-    kyrno::QtDialogs dialogs;
     runtime.dispatcher().setErrorReport(
         [&dialogs](const std::string& message) { dialogs.showDefaultError(message); });
     if (const auto problem = kyrno::applyStyleSheet(application, "Cyan Dusk",

@@ -5,13 +5,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QSpinBox>
+
 #include <QToolButton>
 
 #include "ColorPanel.h"
 #include "Colors.h"
 #include "RadioGroup.h"
 #include "Resources.h"
+#include "SpinEdit.h"
 #include "StatusLight.h"
 
 namespace kyrno {
@@ -99,8 +100,10 @@ void TMivraForm::buildControls() {
     Signal->setAlignment(Qt::AlignCenter);
     Signal->setFrameShape(QFrame::Box);
     Signal->setLineWidth(1);
+    // A reading the status poll no longer refreshes is greyed, so it never passes for a live one.
     Signal->setStyleSheet("QLabel { background-color: white; border: 1px solid black; " +
-                          colored(colors::red, 15) + " }");
+                          colored(colors::red, 15) + " } QLabel:disabled { color: " +
+                          colors::stale.name() + "; }");
 
     rgGain = new RadioGroup("Gain Setting", {"1", "10", "100", "1000"}, client);
     rgGain->setObjectName("rgGain");
@@ -125,7 +128,7 @@ void TMivraForm::buildControls() {
     }
 
     QGroupBox* filter = groupBox("Filter", {12, 338, 126, 60}, client);
-    speFilter = new QSpinBox(filter);
+    speFilter = new SpinEdit(filter);
     speFilter->setGeometry(10, 23, 69, 26);
     speFilter->setRange(1, 64);
     speFilter->setValue(32);
@@ -177,6 +180,7 @@ void TMivraForm::FormCreate() {
     Max_Height = kHeightWithoutTesq;
     myresize = true;
     showing = false;
+    stopStatusPoll();
     LoadSettings();
     OpenDetectorPort();
 }
@@ -251,16 +255,21 @@ void TMivraForm::closeEvent(QCloseEvent* event) {
 }
 
 void TMivraForm::FormDestroy() {
-    SaveSettings();
-    // The detector is told to reset on the way out; a line that is already gone is no error here.
+    // The detector is told to reset on the way out whether or not the settings could be saved;
+    // a failed save is reported after that.
+    std::exception_ptr saveFailure;
     try {
-        Port->write("!Z00\r");
-    } catch (const std::exception&) {
+        SaveSettings();
+    } catch (...) {
+        saveFailure = std::current_exception();
     }
+    // A line that is already gone is no error here.
     try {
-        Port->close();
-    } catch (const std::exception&) {
+        if (Port->isOpen()) Port->write(detector::kResetCommand + detector::kCarriageReturn);
+    } catch (const SerialPortError&) {
     }
+    Port->close();
+    if (saveFailure) std::rethrow_exception(saveFailure);
 }
 
 }  // namespace kyrno

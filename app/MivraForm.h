@@ -12,13 +12,13 @@
 
 class QAction;
 class QLabel;
-class QSpinBox;
 class QToolButton;
 
 namespace kyrno {
 
 class ColorPanel;
 class RadioGroup;
+class SpinEdit;
 class StatusLight;
 
 // The front panel: the detector's signal, gain, mode, filter and gas status, the link LEDs and
@@ -49,7 +49,7 @@ public:
     RadioGroup* rgMode = nullptr;
     QLabel* Label1 = nullptr;
     QLabel* Label2 = nullptr;
-    QSpinBox* speFilter = nullptr;
+    SpinEdit* speFilter = nullptr;
     QToolButton* btnSetFilter = nullptr;
     StatusLight* ApdsLightSTime = nullptr;
     StatusLight* ApdsLightSample = nullptr;
@@ -111,6 +111,9 @@ private:
     void writeResetAndCreateTriggers();
     void PortTriggerModemStatus();
     void PortTriggerTimer(TriggerHandle handle);
+    void PollStatus();
+    void startStatusPoll();
+    void stopStatusPoll();
     void ToggleActiveLed();
     void btnResetClick();
     void setLinkLeds(const QColor& active, const QColor& reply, const QColor& stream);
@@ -138,6 +141,8 @@ private:
     TriggerHandle TrigInit = 0;
     TriggerHandle TrigCheckGas = 0;
     bool FActive = false;
+    // The status poll stopped (or never started) for want of replies; any reply restarts it.
+    bool pollStopped_ = true;
 
 public:
     // The settings file while a load or a save runs.

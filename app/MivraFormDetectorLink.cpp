@@ -1,6 +1,6 @@
 // Commands to the detector and the replies it sends back.
 #include <QLabel>
-#include <QSpinBox>
+#include "SpinEdit.h"
 
 #include "ColorPanel.h"
 #include "Colors.h"
@@ -14,19 +14,18 @@ namespace kyrno {
 // Writes a command and paces the line: 3 s after a gain/mode command, 500 ms after any other.
 // Replies that arrive meanwhile are parsed at once against this command, unless a handler that
 // runs during the wait has sent a newer one. While the detector is there, the status query follows.
+// A closed port is opened first, but not one whose device went away: "Reset" reconnects that,
+// with the whole start-up exchange.
 void TMivraForm::SendCommand(const std::string& cmd) {
-    if (!Port->isOpen()) Port->open();
+    if (!Port->isOpen() && !Port->isLost()) Port->open();
     Command = cmd;
     Port->write(cmd + detector::kCarriageReturn);
     ReplyLed->setColor(colors::green);
-    if (cmd.find("!B") != std::string::npos) {
-        Delay(3, 0);
-    } else {
-        Delay(0, 500);
-    }
+    const auto pace = static_cast<std::uint16_t>(detector::paceAfter(cmd).count());
+    Delay(pace / 1000, pace % 1000);
     if (Port->dsr()) {
-        Command = "?A";
-        Port->write(std::string("?A") + detector::kCarriageReturn);
+        Command = detector::kStatusQuery;
+        Port->write(detector::kStatusQuery + detector::kCarriageReturn);
     }
 }
 
@@ -69,22 +68,24 @@ void TMivraForm::PortTriggerAvail(int count) {
     // data event in, which then finds only what came after it.
     while (const std::optional<std::string> candidate = PortString.takeCandidate()) {
         const std::optional<detector::Frame> frame = detector::parseFrame(*candidate);
-        if (!frame || Command.size() < 2 || frame->echo != Command[1]) continue;
+        if (!frame || !detector::answers(*frame, Command)) continue;
         handleReplyFrame(*frame);
     }
 }
 
 void TMivraForm::handleReplyFrame(const detector::Frame& frame) {
     LongValue = detector::signalValue(frame.count);
-    if (Command[0] == '$' && frame.echo == 'F') {
-        speFilter->setValue(frame.data);
-    } else if (Command[0] == '?' && frame.echo == 'A') {
-        applyStatusBits(frame.data);
+    switch (detector::replyKind(frame, Command)) {
+        case detector::ReplyKind::Filter: speFilter->setValue(frame.data); break;
+        case detector::ReplyKind::Status: applyStatusBits(frame.data); break;
+        case detector::ReplyKind::SignalOnly: break;
     }
     Signal->setText(QString::fromStdString(
         detector::formatSignal(LongValue, settings::regionalDecimalSeparator())));
     ReplyLed->setColor(colors::lime);
     StreamLed->setColor(colors::lime);
+    // The detector is back after a silence: the poll takes up again.
+    if (pollStopped_) startStatusPoll();
 }
 
 void TMivraForm::showGas(QLabel* label, bool present) {

@@ -52,7 +52,9 @@ void TMivraForm::LoadSettings() {
 void TMivraForm::SaveSettings() {
     const SettingsSession session(FIniFile, platform_.configPath);
     IniFile& file = *FIniFile;
-    file.write(kSection, "ComPort", settings::formatInteger(Port->portNumber()));
+    // A port dialog the operator declined leaves the number 0: the port to keep is the last one
+    // configured or opened.
+    file.write(kSection, "ComPort", settings::formatInteger(Port->lastPortNumber()));
     file.write(kSection, "Gain", settings::formatInteger(rgGain->itemIndex()));
     file.write(kSection, "Mode", settings::formatInteger(rgMode->itemIndex()));
     file.write(kSection, "KeepOnTop", settings::formatBoolean(Keepontop1->isChecked()));

@@ -28,28 +28,31 @@ void TMivraForm::OpenDetectorPort() {
             Port->open();
         }
     }
-    Command = "!Z00";
+    Command = detector::kResetCommand;
     writeResetAndCreateTriggers();
     // Without DSR there is no detector on this line: ask for another port until there is one.
     while (!Port->dsr()) {
+        Port->explainNextPrompt("No detector answers on port " +
+                                std::to_string(Port->portNumber()) + ": its DSR line is low");
         Port->setPortNumber(0);
+        // A port that closed under us (its device went away) is not reopened by the number alone.
+        if (!Port->isOpen()) Port->open();
         Port->setPromptForPort(true);
     }
     Delay(0, 100);
     SendGainMode(true);
     Delay(0, 100);
-    SendCommand("$F");
+    SendCommand(detector::kFilterQuery);
     // The status poll starts only when the detector has answered during the exchange.
     if (FActive) {
-        if (TrigCheckGas == 0) TrigCheckGas = Port->addTimerTrigger();
-        Port->setTimerTrigger(TrigCheckGas, kStatusPollTicks, true);
-        SendCommand("?A");
+        startStatusPoll();
+        SendCommand(detector::kStatusQuery);
     }
 }
 
 void TMivraForm::writeResetAndCreateTriggers() {
     try {
-        Port->write(std::string("!Z00") + detector::kCarriageReturn);
+        Port->write(detector::kResetCommand + detector::kCarriageReturn);
         if (TrigMS == 0) TrigMS = Port->addModemStatusTrigger();
         Port->setModemStatusTrigger(TrigMS, kDsrAndDcd);
         if (TrigDSR == 0) TrigDSR = Port->addTimerTrigger();
@@ -81,13 +84,41 @@ void TMivraForm::PortTriggerTimer(TriggerHandle handle) {
             platform_.dialogs.showMessage(BoxKind::Warning, "Lost Communication with Instrument");
         }
     } else if (handle == TrigCheckGas) {
-        // The poll goes on only while the detector keeps answering.
-        if (FActive) {
-            Port->setTimerTrigger(TrigCheckGas, kStatusPollTicks, true);
-            SendCommand("?A");
-        }
-        FActive = false;
+        PollStatus();
     }
+}
+
+// The poll goes on only while the detector keeps answering, and never on a line whose device
+// went away (the DSR check reports that once). A poll whose query fails stops, so its error is
+// shown once and not again at every period.
+void TMivraForm::PollStatus() {
+    if (!FActive || !Port->isOpen()) {
+        stopStatusPoll();
+        FActive = false;
+        return;
+    }
+    Port->setTimerTrigger(TrigCheckGas, kStatusPollTicks, true);
+    try {
+        SendCommand(detector::kStatusQuery);
+    } catch (...) {
+        stopStatusPoll();
+        FActive = false;
+        throw;
+    }
+    FActive = false;
+}
+
+void TMivraForm::startStatusPoll() {
+    if (TrigCheckGas == 0) TrigCheckGas = Port->addTimerTrigger();
+    Port->setTimerTrigger(TrigCheckGas, kStatusPollTicks, true);
+    pollStopped_ = false;
+    Signal->setEnabled(true);
+}
+
+void TMivraForm::stopStatusPoll() {
+    if (TrigCheckGas != 0) Port->setTimerTrigger(TrigCheckGas, 0, false);
+    pollStopped_ = true;
+    Signal->setEnabled(false);
 }
 
 void TMivraForm::ToggleActiveLed() {
@@ -102,11 +133,18 @@ void TMivraForm::setLinkLeds(const QColor& active, const QColor& reply, const QC
 
 void TMivraForm::btnResetClick() {
     Signal->setText("0.000");
-    SendGainMode(true);
+    try {
+        SendGainMode(true);
+    } catch (const SerialPortError&) {
+        // On a line whose device went away the command fails; the rest of Reset reconnects.
+        if (!Port->isLost()) throw;
+    }
     setLinkLeds(colors::green, colors::green, colors::green);
     if (!Port->dsr()) {
         platform_.dialogs.showMessage(BoxKind::Error, "Can not Communicate with Instrument");
         OpenDetectorPort();
+    } else if (pollStopped_) {
+        startStatusPoll();
     }
 }
 

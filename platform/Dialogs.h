@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +11,16 @@ namespace kyrno {
 
 enum class BoxKind { Error, Warning, Information };
 
+// What the port-selection dialog asks the operator.
+struct PortQuestion {
+    std::vector<PortChoice> choices;
+    // Why the operator is asked (the configured port's problem); may be empty.
+    std::string reason;
+    // Why a choice cannot be opened now, empty when it can: a choice that cannot be opened is
+    // explained at once and the dialog stays open.
+    std::function<std::string(const PortChoice&)> problemWith;
+};
+
 // Modal dialogs. Each keeps dispatching events while it is up, as a modal box does.
 class Dialogs {
 public:
@@ -18,7 +29,10 @@ public:
     // A message box with one "OK" button.
     virtual void showMessage(BoxKind kind, const std::string& text) = 0;
     // The port-selection dialog: the index of the chosen entry, or none when declined.
-    virtual std::optional<std::size_t> choosePort(const std::vector<PortChoice>& choices) = 0;
+    virtual std::optional<std::size_t> choosePort(const PortQuestion& question) = 0;
+    // The program is ending: the open dialogs close (a port dialog as declined) and later ones
+    // return at once, so nothing waits for a person who is not going to answer.
+    virtual void abandon() = 0;
 
     // The default error report: an error that left a handler.
     void showDefaultError(const std::string& message) { showMessage(BoxKind::Error, message); }

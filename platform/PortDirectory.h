@@ -13,6 +13,7 @@ struct PortChoice {
     std::string description;   // what the system says the device is
     bool accessible = true;    // whether this user may open it
     std::string note;          // why it may not be opened, in words for the operator
+    bool inUse = false;        // another program holds it now (it may let go: it stays choosable)
 };
 
 // What the system speaks of as port numbers (0 = none) and which devices stand behind them.
@@ -26,6 +27,9 @@ public:
     virtual bool isPresent(int number) = 0;
     // The number for a chosen device; gives an unnumbered one the lowest free number.
     virtual int numberFor(const PortChoice& choice) = 0;
+    // Why the device cannot be opened now (in use, not allowed, gone), in words for the
+    // operator; empty when it can.
+    virtual std::string openProblem(const PortChoice& choice) = 0;
 };
 
 }  // namespace kyrno

@@ -22,14 +22,26 @@ QString entryText(const PortChoice& choice) {
 
 }  // namespace
 
-PortSelectionDialog::PortSelectionDialog(const std::vector<PortChoice>& choices, QWidget* parent)
+PortSelectionDialog::PortSelectionDialog(PortQuestion question, QWidget* parent)
     : QDialog(parent),
+      question_(std::move(question)),
       list_(new QListWidget(this)),
+      problem_(new QLabel(this)),
       buttons_(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this)) {
     setWindowTitle(QStringLiteral("Select a serial port"));
-    auto* prompt = new QLabel(choices.empty() ? QStringLiteral("No serial device is present.")
-                                              : QStringLiteral("Choose the serial port to use:"),
-                              this);
+    const std::vector<PortChoice>& choices = question_.choices;
+    QString promptText = choices.empty() ? QStringLiteral("No serial device is present.")
+                                         : QStringLiteral("Choose the serial port to use:");
+    if (!question_.reason.empty()) {
+        promptText.prepend(QString::fromStdString(question_.reason) + QStringLiteral(".\n"));
+    }
+    auto* prompt = new QLabel(promptText, this);
+    prompt->setObjectName(QStringLiteral("prompt"));
+    prompt->setWordWrap(true);
+    problem_->setObjectName(QStringLiteral("problem"));
+    problem_->setWordWrap(true);
+    problem_->setStyleSheet(QStringLiteral("color: #b00000;"));
+    problem_->hide();
     list_->setObjectName(QStringLiteral("portList"));
     for (const PortChoice& choice : choices) {
         auto* item = new QListWidgetItem(entryText(choice), list_);
@@ -45,6 +57,7 @@ PortSelectionDialog::PortSelectionDialog(const std::vector<PortChoice>& choices,
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(prompt);
     layout->addWidget(list_);
+    layout->addWidget(problem_);
     layout->addWidget(buttons_);
     resize(480, 300);
 
@@ -61,7 +74,21 @@ std::optional<std::size_t> PortSelectionDialog::chosenIndex() const {
     return static_cast<std::size_t>(list_->row(selected.front()));
 }
 
+void PortSelectionDialog::accept() {
+    const std::optional<std::size_t> chosen = chosenIndex();
+    if (!chosen) return;
+    const std::string problem =
+        question_.problemWith ? question_.problemWith(question_.choices[*chosen]) : std::string();
+    if (problem.empty()) {
+        QDialog::accept();
+        return;
+    }
+    problem_->setText(QString::fromStdString(problem));
+    problem_->show();
+}
+
 void PortSelectionDialog::updateOk() {
+    problem_->hide();
     buttons_->button(QDialogButtonBox::Ok)->setEnabled(chosenIndex().has_value());
 }
 

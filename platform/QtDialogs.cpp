@@ -1,24 +1,46 @@
 #include "QtDialogs.h"
 
 #include <QMessageBox>
+#include <algorithm>
+#include <cstdio>
 
 #include "PortSelectionDialog.h"
 
 namespace kyrno {
 
+bool QtDialogs::run(QDialog& dialog) {
+    if (abandoned_) return false;
+    open_.emplace_back(&dialog);
+    const int result = dialog.exec();
+    std::erase_if(open_, [&dialog](const QPointer<QDialog>& open) { return open == &dialog; });
+    return !abandoned_ && result == QDialog::Accepted;
+}
+
 void QtDialogs::showMessage(BoxKind kind, const std::string& text) {
+    if (abandoned_) {
+        std::fprintf(stderr, "kyrno: %s\n", text.c_str());
+        return;
+    }
     const QMessageBox::Icon icon = kind == BoxKind::Error     ? QMessageBox::Critical
                                    : kind == BoxKind::Warning ? QMessageBox::Warning
                                                               : QMessageBox::Information;
     QMessageBox box(icon, QStringLiteral("Kyrno"), QString::fromStdString(text), QMessageBox::Ok,
                     parent_);
-    box.exec();
+    run(box);
 }
 
-std::optional<std::size_t> QtDialogs::choosePort(const std::vector<PortChoice>& choices) {
-    PortSelectionDialog dialog(choices, parent_);
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+std::optional<std::size_t> QtDialogs::choosePort(const PortQuestion& question) {
+    PortSelectionDialog dialog(question, parent_);
+    if (!run(dialog)) return std::nullopt;
     return dialog.chosenIndex();
+}
+
+void QtDialogs::abandon() {
+    abandoned_ = true;
+    // Each nested dialog's loop ends as control comes back to it; the innermost goes first.
+    for (auto open = open_.rbegin(); open != open_.rend(); ++open) {
+        if (*open) (*open)->reject();
+    }
 }
 
 }  // namespace kyrno

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QDialog>
 #include <QPointer>
 #include <QWidget>
+#include <vector>
 
 #include "Dialogs.h"
 
@@ -15,10 +17,18 @@ public:
     void setParent(QWidget* parent) { parent_ = parent; }
 
     void showMessage(BoxKind kind, const std::string& text) override;
-    std::optional<std::size_t> choosePort(const std::vector<PortChoice>& choices) override;
+    std::optional<std::size_t> choosePort(const PortQuestion& question) override;
+    // Messages that come after this go to standard error instead of a box.
+    void abandon() override;
 
 private:
+    // Runs the dialog modally unless the program is ending; false when it did not run to the
+    // end of its own accord.
+    bool run(QDialog& dialog);
+
     QPointer<QWidget> parent_;
+    std::vector<QPointer<QDialog>> open_;
+    bool abandoned_ = false;
 };
 
 }  // namespace kyrno

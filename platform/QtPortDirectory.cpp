@@ -4,9 +4,11 @@
 #include <QSerialPort>
 #include <QSerialPortInfo>
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <tuple>
 
+#include "QtSerialPort.h"
 #include "SerialPlatform.h"
 
 namespace kyrno {
@@ -38,6 +40,16 @@ std::vector<Device> systemDevices() {
     return devices;
 }
 
+// Opens the device and lets go of it at once: the error that opening it gives now, if any.
+std::optional<SerialPortError> probeOpen(const std::string& path) {
+    QSerialPort probe(QString::fromStdString(path));
+    if (probe.open(QIODevice::ReadWrite)) {
+        probe.close();
+        return std::nullopt;
+    }
+    return serialOpenError(probe, path);
+}
+
 }  // namespace
 
 std::vector<PortChoice> QtPortDirectory::presentPorts() {
@@ -62,6 +74,11 @@ std::vector<PortChoice> QtPortDirectory::presentPorts() {
         choice.number = map_.numberOf(choice.device);
         choice.note = serialAccessProblem(device.path);
         choice.accessible = choice.note.empty();
+        if (choice.accessible) {
+            const std::optional<SerialPortError> problem = probeOpen(device.path);
+            choice.inUse = problem && problem->kind() == SerialPortError::Kind::InUse;
+            if (choice.inUse) choice.note = "in use by another program";
+        }
         choices.push_back(std::move(choice));
     }
     // Numbered devices first, by number; then the others by name.
@@ -75,13 +92,15 @@ std::vector<PortChoice> QtPortDirectory::presentPorts() {
 bool QtPortDirectory::isPresent(int number) {
     const std::string path = map_.devicePath(number);
     if (path.empty()) return false;
-    QSerialPort probe(QString::fromStdString(path));
-    if (probe.open(QIODevice::ReadWrite)) {
-        probe.close();
-        return true;
-    }
+    const std::optional<SerialPortError> problem = probeOpen(path);
     // Held by another program (or by this one), or not ours to open: it is there all the same.
-    return probe.error() == QSerialPort::PermissionError;
+    return !problem || problem->kind() == SerialPortError::Kind::InUse ||
+           !serialAccessProblem(path).empty();
+}
+
+std::string QtPortDirectory::openProblem(const PortChoice& choice) {
+    const std::optional<SerialPortError> problem = probeOpen(choice.device);
+    return problem ? problem->what() : std::string();
 }
 
 int QtPortDirectory::numberFor(const PortChoice& choice) {

@@ -20,6 +20,8 @@ public:
     // may not open it.
     bool isPresent(int number) override;
     int numberFor(const PortChoice& choice) override;
+    // Tries the device: its open error now, if any.
+    std::string openProblem(const PortChoice& choice) override;
 
     std::string devicePath(int number) const { return map_.devicePath(number); }
 

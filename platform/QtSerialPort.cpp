@@ -17,7 +17,9 @@ QString qt(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-SerialPortError openError(const QSerialPort& serial, const std::string& path) {
+}  // namespace
+
+SerialPortError serialOpenError(const QSerialPort& serial, const std::string& path) {
     switch (serial.error()) {
         case QSerialPort::DeviceNotFoundError:
             return SerialPortError(SerialPortError::Kind::OpenFailed,
@@ -39,8 +41,6 @@ SerialPortError openError(const QSerialPort& serial, const std::string& path) {
                                        serial.errorString().toStdString());
     }
 }
-
-}  // namespace
 
 QtSerialPort::QtSerialPort(Runtime& runtime, QtPortDirectory& directory, Dialogs& dialogs)
     : SerialPort(runtime, directory, dialogs), directory_(directory) {
@@ -67,7 +67,7 @@ void QtSerialPort::openDevice(int number) {
     }
     serial_.setPortName(qt(path));
     if (!serial_.open(QIODevice::ReadWrite)) {
-        const SerialPortError error = openError(serial_, path);
+        const SerialPortError error = serialOpenError(serial_, path);
         serial_.clearError();
         throw error;
     }
@@ -187,10 +187,6 @@ ModemLines QtSerialPort::readModemLines() {
 }
 
 void QtSerialPort::writeDevice(std::string_view bytes) {
-    if (!serial_.isOpen()) {
-        throw SerialPortError(SerialPortError::Kind::WriteFailed,
-                              "The serial device " + path_ + " is no longer available");
-    }
     const auto size = static_cast<qint64>(bytes.size());
     if (serial_.write(bytes.data(), size) != size) {
         const std::string reason = serial_.errorString().toStdString();
@@ -212,13 +208,12 @@ void QtSerialPort::readArrivedBytes() {
 void QtSerialPort::handleError(QSerialPort::SerialPortError error) {
     const bool gone = error == QSerialPort::ReadError || error == QSerialPort::ResourceError;
     if (!gone || !serial_.isOpen()) return;
-    // The device went away under an open port. Closing it stops Qt from retrying the dead
-    // descriptor in a busy loop; the lines then read low, so watchers see DSR drop.
+    // The device went away under an open port. Closing it at once stops Qt from retrying the
+    // dead descriptor in a busy loop; the port then counts as closed with its lines low.
     qCInfo(serialLog) << "serial device" << qt(path_) << "lost:" << serial_.errorString();
-    stopSampling();
-    serial_.close();
-    serial_.clearError();
-    sampleModemLines();
+    const std::string reason = "The serial device " + path_ + " is no longer available";
+    releaseDevice();  // nothing left to drain
+    deviceLost(reason);
 }
 
 void QtSerialPort::armSampling() {

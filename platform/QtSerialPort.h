@@ -9,11 +9,14 @@ namespace kyrno {
 
 class QtPortDirectory;
 
+// The error of a failed open of `path`, in words for the operator: gone, in use, not allowed.
+SerialPortError serialOpenError(const QSerialPort& serial, const std::string& path);
+
 // A serial port on a real device (or a pseudo-terminal) through QSerialPort. Modem lines are
 // sampled once per 55 ms tick; a device that cannot report them (a pseudo-terminal, a three-wire
 // adapter) reads DSR and DCD high and is not sampled. A device that disappears while open (an
-// adapter pulled out, the far end of a pseudo-terminal closed) reads all lines low, refuses
-// writes, and stays so until the port is closed. On a pseudo-terminal, character size and parity
+// adapter pulled out, the far end of a pseudo-terminal closed) makes the port lost: closed, its
+// lines low, writes refused; opening it again reconnects when the device is back at its path. On a pseudo-terminal, character size and parity
 // that the kernel refuses are skipped: there is no wire for them to matter on.
 class QtSerialPort : public SerialPort {
 public:

@@ -12,7 +12,9 @@ namespace kyrno {
 
 // Dialogs for tests: every box is recorded in order with the time it opened, and stays "up" for
 // a chosen time while events keep being dispatched, as under a real modal box. Port choices are
-// answered from a script of the test operator's answers (none left: the operator declines).
+// answered from a script of the test operator's answers (none left: the operator declines); a
+// choice that cannot be opened is recorded with its problem and the next answer is taken, as the
+// real dialog stays open for another choice.
 class RecordingDialogs : public Dialogs {
 public:
     struct Box {
@@ -24,7 +26,9 @@ public:
     explicit RecordingDialogs(Runtime& runtime) : runtime_(runtime) {}
 
     void showMessage(BoxKind kind, const std::string& text) override;
-    std::optional<std::size_t> choosePort(const std::vector<PortChoice>& choices) override;
+    std::optional<std::size_t> choosePort(const PortQuestion& question) override;
+    // Later boxes are recorded but close at once; port dialogs are declined.
+    void abandon() override { abandoned_ = true; }
 
     // How long the operator takes to close a message box.
     void setCloseAfter(Duration delay) { closeAfter_ = delay; }
@@ -33,15 +37,21 @@ public:
 
     const std::vector<Box>& boxes() const { return boxes_; }
     std::vector<std::string> texts() const;
-    int portDialogsShown() const { return portDialogs_; }
+    int portDialogsShown() const { return static_cast<int>(portQuestions_.size()); }
+    // What each port dialog showed: why it asked, and the choices with their notes.
+    const std::vector<PortQuestion>& portQuestions() const { return portQuestions_; }
+    // The problems the port dialogs explained for choices that could not be opened.
+    const std::vector<std::string>& portProblems() const { return portProblems_; }
     void clear() { boxes_.clear(); }
 
 private:
     Runtime& runtime_;
     Duration closeAfter_ = milliseconds(500);
+    bool abandoned_ = false;
     std::vector<Box> boxes_;
     std::deque<std::optional<int>> portAnswers_;
-    int portDialogs_ = 0;
+    std::vector<PortQuestion> portQuestions_;
+    std::vector<std::string> portProblems_;
 };
 
 }  // namespace kyrno

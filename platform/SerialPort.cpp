@@ -43,6 +43,7 @@ void SerialPort::setRs485(bool on) {
 }
 
 void SerialPort::setPortNumber(int number) {
+    if (number != 0) lastNumber_ = number;
     if (!open_) {
         number_ = number;
         return;
@@ -60,8 +61,16 @@ void SerialPort::open() {
         }
         number_ = askForPort();
     }
-    openDevice(number_);
+    try {
+        openDevice(number_);
+    } catch (const SerialPortError& error) {
+        promptReason_ = error.what();
+        throw;
+    }
     open_ = true;
+    lostReason_.clear();
+    promptReason_.clear();
+    lastNumber_ = number_;
     applyLineSettings();
     applyModemControl();
     lines_ = readModemLines();
@@ -69,15 +78,17 @@ void SerialPort::open() {
 }
 
 int SerialPort::askForPort() {
-    const std::vector<PortChoice> choices = directory_.presentPorts();
-    const std::optional<std::size_t> chosen = dialogs_.choosePort(choices);
-    if (!chosen || *chosen >= choices.size()) {
+    PortQuestion question{directory_.presentPorts(), std::exchange(promptReason_, {}),
+                          [this](const PortChoice& choice) { return directory_.openProblem(choice); }};
+    const std::optional<std::size_t> chosen = dialogs_.choosePort(question);
+    if (!chosen || *chosen >= question.choices.size()) {
         throw SerialPortError(SerialPortError::Kind::NoPortChosen, "No serial port was chosen");
     }
-    return directory_.numberFor(choices[*chosen]);
+    return directory_.numberFor(question.choices[*chosen]);
 }
 
 void SerialPort::close() {
+    lostReason_.clear();
     if (!open_) return;
     open_ = false;
     closeDevice();
@@ -86,9 +97,25 @@ void SerialPort::close() {
     dsrDelta_ = dcdDelta_ = false;
 }
 
+void SerialPort::deviceLost(const std::string& reason) {
+    if (!open_) return;
+    // The lines drop as the port closes: watchers see DSR and DCD fall, once.
+    const ModemLines low{};
+    if (lines_.dsr) dsrDelta_ = true;
+    if (lines_.dcd) dcdDelta_ = true;
+    lines_ = low;
+    checkModemTriggers();
+    open_ = false;
+    lostReason_ = reason;
+    closeDevice();
+    input_.clear();
+}
+
 void SerialPort::write(std::string_view bytes) {
-    if (!open_)
+    if (!open_) {
+        if (isLost()) throw SerialPortError(SerialPortError::Kind::WriteFailed, lostReason_);
         throw SerialPortError(SerialPortError::Kind::NotOpen, "The serial port is not open");
+    }
     if (bytes.size() > kBufferSize) {
         throw SerialPortError(SerialPortError::Kind::OutputBufferTooSmall,
                               "The output buffer is too small for the write");

@@ -77,12 +77,20 @@ public:
     int portNumber() const { return number_; }
     // On an open port this closes it and opens it again with the new number.
     void setPortNumber(int number);
+    // The last number other than 0 that was set or opened: what to keep when the operator
+    // declined to choose a port.
+    int lastPortNumber() const { return lastNumber_; }
     // When on, opening with number 0 asks the operator; declining raises NoPortChosen.
     void setPromptForPort(bool on) { prompt_ = on; }
+    // Why the next port dialog asks, for the operator. A failed open sets it by itself.
+    void explainNextPrompt(std::string reason) { promptReason_ = std::move(reason); }
 
     void open();
     void close();
     bool isOpen() const { return open_; }
+    // The device went away while the port was open (unplugged, hung up): the port is closed,
+    // its lines read low and writes fail with the reason, until it is opened or closed again.
+    bool isLost() const { return !lostReason_.empty(); }
 
     // Writes all bytes or none: PutBlockFail when the output buffer has no room for them now,
     // OutputBufferTooSmall when they would never fit.
@@ -126,6 +134,9 @@ protected:
     // For the device side: bytes that have arrived, and a hint that modem lines may have moved.
     void deliverBytes(std::string_view bytes);
     void sampleModemLines();
+    // For the device side: the device is gone. Every line drops (modem-status triggers fire)
+    // and the port closes; `reason` is the error later writes raise.
+    void deviceLost(const std::string& reason);
 
     Runtime& runtime() { return runtime_; }
 
@@ -155,8 +166,11 @@ private:
     bool rts_ = true;
     bool rs485_ = false;
     int number_ = 0;
+    int lastNumber_ = 0;
     bool prompt_ = false;
+    std::string promptReason_;
     bool open_ = false;
+    std::string lostReason_;
 
     std::deque<std::uint8_t> input_;
     std::size_t overrun_ = 0;

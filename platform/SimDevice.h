@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string_view>
+#include <utility>
 
 #include "SerialPort.h"
 
@@ -13,16 +14,14 @@ public:
     virtual ~SimDeviceLink() = default;
     virtual void fromDevice(std::string_view bytes) = 0;
     virtual void deviceLinesChanged() = 0;
-    // The device is being destroyed while attached.
+    // The device went away while attached: unplugged, or destroyed.
     virtual void deviceGone() {}
 };
 
 // A simulated instrument at the far end of a serial line.
 class SimDevice {
 public:
-    virtual ~SimDevice() {
-        if (link_) link_->deviceGone();
-    }
+    virtual ~SimDevice() { unplug(); }
 
     // Bytes from the host, handed over when their last bit has arrived.
     virtual void receive(std::string_view bytes) = 0;
@@ -33,6 +32,10 @@ public:
 
     void attach(SimDeviceLink* link) { link_ = link; }
     bool attached() const { return link_ != nullptr; }
+    // Pulls the device off the host's line: the host sees it gone.
+    void unplug() {
+        if (SimDeviceLink* link = std::exchange(link_, nullptr)) link->deviceGone();
+    }
     // Expires when the device is destroyed: bytes still on the wire then reach no one.
     std::weak_ptr<const int> lifetime() const { return alive_; }
 

@@ -10,6 +10,12 @@ void SimPortHub::addUnopenable(int number, std::string description) {
     ports_[number] = Entry{nullptr, std::move(description)};
 }
 
+void SimPortHub::unplug(int number) {
+    SimDevice* device = deviceAt(number);
+    ports_.erase(number);
+    if (device) device->unplug();
+}
+
 SimDevice* SimPortHub::deviceAt(int number) const {
     const auto found = ports_.find(number);
     return found == ports_.end() ? nullptr : found->second.device;
@@ -27,11 +33,21 @@ std::vector<PortChoice> SimPortHub::presentPorts() {
         choice.number = number;
         choice.device = "SIM" + std::to_string(number);
         choice.description = entry.description;
-        choice.accessible = entry.device != nullptr;
-        if (!choice.accessible) choice.note = "in use by another program";
+        choice.inUse = entry.device == nullptr || entry.device->attached();
+        if (choice.inUse) choice.note = "in use by another program";
         choices.push_back(std::move(choice));
     }
     return choices;
+}
+
+std::string SimPortHub::openProblem(const PortChoice& choice) {
+    const auto found = ports_.find(choice.number);
+    if (found == ports_.end()) return "The serial device " + choice.device + " does not exist";
+    const SimDevice* device = found->second.device;
+    if (device == nullptr || device->attached()) {
+        return "The serial device " + choice.device + " is in use by another program";
+    }
+    return {};
 }
 
 bool SimPortHub::isPresent(int number) { return ports_.count(number) != 0; }

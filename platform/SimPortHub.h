@@ -24,8 +24,11 @@ public:
     };
 
     void connect(int number, SimDevice& device, std::string description = "Simulated device");
-    // A port that exists but that this user may not open (another program holds it).
+    // A port that exists but that another program holds.
     void addUnopenable(int number, std::string description);
+    // The device of port n is pulled out: the port that has it open loses it, and the port
+    // number stands for nothing until a device is connected there again.
+    void unplug(int number);
 
     SimDevice* deviceAt(int number) const;
     bool unopenable(int number) const;
@@ -33,6 +36,7 @@ public:
     std::vector<PortChoice> presentPorts() override;
     bool isPresent(int number) override;
     int numberFor(const PortChoice& choice) override { return choice.number; }
+    std::string openProblem(const PortChoice& choice) override;
 
     void record(TimePoint sentAt, TimePoint time, int port, Direction direction,
                 std::string_view bytes);

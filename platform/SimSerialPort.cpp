@@ -19,11 +19,12 @@ void SimSerialPort::openDevice(int number) {
     SimDevice* device = hub_.deviceAt(number);
     if (hub_.unopenable(number) || (device && device->attached())) {
         throw SerialPortError(SerialPortError::Kind::InUse,
-                              "Port " + std::to_string(number) + " is in use");
+                              "The serial device SIM" + std::to_string(number) +
+                                  " is in use by another program");
     }
     if (!device) {
         throw SerialPortError(SerialPortError::Kind::OpenFailed,
-                              "Port " + std::to_string(number) + " does not exist");
+                              "The serial device SIM" + std::to_string(number) + " does not exist");
     }
     device_ = device;
     number_ = number;
@@ -87,6 +88,11 @@ void SimSerialPort::deviceLinesChanged() {
     sim_.post([this, session = std::weak_ptr<int>(session_)] {
         if (!session.expired()) sampleModemLines();
     });
+}
+
+void SimSerialPort::deviceGone() {
+    device_ = nullptr;
+    deviceLost("The serial device SIM" + std::to_string(number_) + " is no longer available");
 }
 
 ModemLines SimSerialPort::readModemLines() { return device_ ? device_->lines() : ModemLines{}; }

@@ -34,7 +34,7 @@ protected:
 private:
     void fromDevice(std::string_view bytes) override;
     void deviceLinesChanged() override;
-    void deviceGone() override { device_ = nullptr; }
+    void deviceGone() override;
     Duration wireTime(std::size_t bytes) const;
 
     SimRuntime& sim_;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QRadioButton>
-#include <QSpinBox>
+#include "SpinEdit.h"
 #include <QToolButton>
 
 #include "ColorPanel.h"

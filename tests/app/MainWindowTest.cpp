@@ -6,7 +6,7 @@
 #include <QLabel>
 #include <QRadioButton>
 #include <QSignalSpy>
-#include <QSpinBox>
+#include "SpinEdit.h"
 #include <QToolButton>
 
 #include "ColorPanel.h"

@@ -2,7 +2,7 @@
 
 #include <QLabel>
 #include <QLocale>
-#include <QSpinBox>
+#include "SpinEdit.h"
 #include <QToolButton>
 
 #include "ColorPanel.h"

@@ -2,7 +2,7 @@
 
 #include <QFile>
 #include <QRadioButton>
-#include <QSpinBox>
+#include "SpinEdit.h"
 
 #include "PanelHarness.h"
 #include "RadioGroup.h"
@@ -80,7 +80,7 @@ TEST(SettingsSave, KeepsEverythingItDoesNotOwnByteForByte) {
               "[CAL3300]\r\nSP1=450,0\r\nSp1_Band=250\r\n");
 }
 
-TEST(SettingsSave, AnUnwritableFileIsReportedAndTheDetectorIsNotToldToReset) {
+TEST(SettingsSave, AnUnwritableFileIsReportedAndTheDetectorIsStillResetAndItsPortClosed) {
     PanelHarness panel;
     panel.start();
     panel.run(seconds(5));
@@ -92,7 +92,8 @@ TEST(SettingsSave, AnUnwritableFileIsReportedAndTheDetectorIsNotToldToReset) {
     ASSERT_EQ(panel.dialogs.texts(), std::vector<std::string>{"Unable to write to " + panel.configPath});
     EXPECT_EQ(panel.dialogs.boxes()[0].kind, BoxKind::Error);
     EXPECT_EQ(panel.readConfig(), before);
-    EXPECT_TRUE(panel.commandTexts(1, exitAt).empty());
+    EXPECT_EQ(panel.commandTexts(1, exitAt), std::vector<std::string>{"!Z00"});
+    EXPECT_FALSE(panel.form->port().isOpen());
     EXPECT_EQ(panel.form->FIniFile, nullptr);
 }
 

@@ -53,14 +53,14 @@ TEST(PortSelectionDialog, ReturnsTheChosenEntryAndShowsWhyOthersCannotBeChosen) 
         inspected = true;
         dialogButton(dialog, QDialogButtonBox::Ok)->click();
     });
-    EXPECT_EQ(dialogs.choosePort(kChoices), std::optional<std::size_t>(2));
+    EXPECT_EQ(dialogs.choosePort({kChoices, {}, {}}), std::optional<std::size_t>(2));
     EXPECT_TRUE(inspected);
 }
 
 TEST(PortSelectionDialog, CancelChoosesNothing) {
     QtDialogs dialogs;
     whenModal([](QWidget* modal) { dialogButton(modal, QDialogButtonBox::Cancel)->click(); });
-    EXPECT_EQ(dialogs.choosePort(kChoices), std::nullopt);
+    EXPECT_EQ(dialogs.choosePort({kChoices, {}, {}}), std::nullopt);
 }
 
 TEST(PortSelectionDialog, WithNoDevicePresentItSaysSoAndOkIsDisabled) {
@@ -81,7 +81,7 @@ TEST(PortSelectionDialog, WithNoDevicePresentItSaysSoAndOkIsDisabled) {
 }
 
 TEST(PortSelectionDialog, OnlyDevicesThatMayNotBeOpenedLeaveOkDisabled) {
-    const PortSelectionDialog dialog({kChoices[1]});
+    const PortSelectionDialog dialog({{kChoices[1]}, {}, {}});
     EXPECT_EQ(dialog.chosenIndex(), std::nullopt);
     EXPECT_FALSE(
         dialogButton(const_cast<PortSelectionDialog*>(&dialog), QDialogButtonBox::Ok)->isEnabled());
