@@ -112,7 +112,8 @@ TEST_F(LineSupervision, ResetWithDsrHighResendsGainModeAndGreensTheLeds) {
     EXPECT_TRUE(panel.dialogs.boxes().empty());
     panel.detector.setSilent(false);
     panel.run(seconds(30));
-    EXPECT_EQ(panel.commandTexts(1, resetAt).size(), 2u) << "Reset does not restart the poll";
+    EXPECT_EQ(panel.commandTexts(1, resetAt).size(), 2u)
+        << "the poll Reset restarts finds no reply to Reset's query and stops again";
 }
 
 TEST_F(LineSupervision, ResetWithDsrLowComplainsThenOpensTheLineAgain) {
