@@ -109,6 +109,18 @@ TEST_F(MainWindow, ExitClosesSavesAndTellsTheDetectorLast) {
     EXPECT_NE(panel.readConfig().find("UseCal3300=0"), std::string::npos);
 }
 
+TEST_F(MainWindow, TheDetectorLineIs2400Baud7N2WithDtrRaisedAndRtsLowered) {
+    TMivraForm& form = start();
+    const LineSettings& line = form.port().lineSettings();
+    EXPECT_EQ(line.baud, 2400);
+    EXPECT_EQ(line.dataBits, 7);
+    EXPECT_EQ(line.parity, Parity::None);
+    EXPECT_EQ(line.stopBits, 2);
+    EXPECT_TRUE(form.port().dtr());
+    EXPECT_FALSE(form.port().rts());
+    EXPECT_FALSE(form.port().rs485());
+}
+
 TEST_F(MainWindow, SelectionsBeforeTheWindowShowsAreNotSentButLaterOnesAre) {
     panel.writeConfig("[Kyrno]\r\nComPort=1\r\nGain=2\r\nMode=2\r\n");
     TMivraForm& form = start();

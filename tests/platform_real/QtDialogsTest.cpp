@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -85,6 +86,56 @@ TEST(PortSelectionDialog, OnlyDevicesThatMayNotBeOpenedLeaveOkDisabled) {
     EXPECT_EQ(dialog.chosenIndex(), std::nullopt);
     EXPECT_FALSE(
         dialogButton(const_cast<PortSelectionDialog*>(&dialog), QDialogButtonBox::Ok)->isEnabled());
+}
+
+TEST(PortSelectionDialog, SaysWhyItAsksAndExplainsAChoiceThatCannotBeOpenedStayingOpen) {
+    const std::string held = "The serial device /dev/ttyS0 is in use by another program";
+    PortQuestion question{kChoices, held, [&](const PortChoice& choice) {
+                              return choice.number == 1 ? held : std::string();
+                          }};
+    QtDialogs dialogs;
+    int problemsSeen = 0;
+    whenModal([&](QWidget* modal) {
+        const auto* prompt = modal->findChild<QLabel*>(QStringLiteral("prompt"));
+        ASSERT_NE(prompt, nullptr);
+        EXPECT_TRUE(prompt->text().startsWith(QString::fromStdString(held)));
+        auto* list = modal->findChild<QListWidget*>(QStringLiteral("portList"));
+        auto* problem = modal->findChild<QLabel*>(QStringLiteral("problem"));
+        list->setCurrentRow(0);
+        dialogButton(modal, QDialogButtonBox::Ok)->click();
+        EXPECT_TRUE(modal->isVisible()) << "a choice that cannot be opened closed the dialog";
+        EXPECT_FALSE(problem->isHidden());
+        EXPECT_EQ(problem->text().toStdString(), held);
+        ++problemsSeen;
+        list->setCurrentRow(2);
+        EXPECT_TRUE(problem->isHidden()) << "an old problem stays beside a new choice";
+        dialogButton(modal, QDialogButtonBox::Ok)->click();
+    });
+    EXPECT_EQ(dialogs.choosePort(question), std::optional<std::size_t>(2));
+    EXPECT_EQ(problemsSeen, 1);
+}
+
+TEST(QtDialogs, AbandoningClosesTheOpenDialogsAndLaterOnesReturnAtOnce) {
+    QtDialogs dialogs;
+    // A box, and inside its loop the port dialog, as when a handler asks while a box is up.
+    bool portDialogReturned = false;
+    whenModal([&](QWidget*) {
+        whenModal([&](QWidget* inner) {
+            EXPECT_NE(qobject_cast<PortSelectionDialog*>(inner), nullptr);
+            dialogs.abandon();
+        });
+        EXPECT_EQ(dialogs.choosePort({kChoices, {}, {}}), std::nullopt);
+        portDialogReturned = true;
+    });
+    dialogs.showMessage(BoxKind::Warning, "Lost Communication with Instrument");
+    EXPECT_TRUE(portDialogReturned);
+
+    QElapsedTimer clock;
+    clock.start();
+    dialogs.showMessage(BoxKind::Error, "No serial port was chosen");
+    EXPECT_EQ(dialogs.choosePort({kChoices, {}, {}}), std::nullopt);
+    EXPECT_LT(clock.elapsed(), 1000) << "a dialog waited for an answer after the program ended";
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 TEST(QtDialogs, MessageBoxesAreTitledKyrnoWithTheIconOfTheirKindAndOneOkButton) {

@@ -115,9 +115,11 @@ TEST_F(QtPortDirectoryTest, AMappedPtyIsPresentAndListedWithItsNumber) {
     EXPECT_FALSE(ports_.isPresent(0));
 }
 
-TEST_F(QtPortDirectoryTest, APortHeldByAnOpenSerialPortStillCountsAsPresent) {
+TEST_F(QtPortDirectoryTest, APortHeldByAnotherPortIsPresentMarkedInUseAndSaysSoWhenTried) {
     OpenPty pty;
-    writeConfig("[Ports]\nCOM3=" + pty.path() + "\n");
+    OpenPty free;
+    const std::string missing = directory_.filePath("unplugged").toStdString();
+    writeConfig("[Ports]\nCOM3=" + pty.path() + "\nCOM4=" + free.path() + "\n");
     QtRuntime runtime;
     QtDialogs dialogs;
     QtSerialPort holder(runtime, ports_, dialogs);
@@ -125,6 +127,23 @@ TEST_F(QtPortDirectoryTest, APortHeldByAnOpenSerialPortStillCountsAsPresent) {
     holder.open();
     EXPECT_TRUE(ports_.isPresent(3));
     EXPECT_TRUE(holder.isOpen());
+
+    const std::vector<PortChoice> choices = ports_.presentPorts();
+    const PortChoice* held = listed(choices, pty.path());
+    ASSERT_NE(held, nullptr);
+    EXPECT_TRUE(held->inUse);
+    EXPECT_TRUE(held->accessible) << "another program may let go of it";
+    EXPECT_EQ(held->note, "in use by another program");
+    const PortChoice* other = listed(choices, free.path());
+    ASSERT_NE(other, nullptr);
+    EXPECT_FALSE(other->inUse);
+
+    EXPECT_EQ(ports_.openProblem(*held),
+              "The serial device " + pty.path() + " is in use by another program");
+    EXPECT_EQ(ports_.openProblem(*other), "");
+    EXPECT_EQ(ports_.openProblem(PortChoice{0, missing, "", true, ""}),
+              "The serial device " + missing + " does not exist");
+    EXPECT_TRUE(holder.isOpen()) << "trying the ports disturbs none that is open";
 }
 
 }  // namespace

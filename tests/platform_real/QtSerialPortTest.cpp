@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <termios.h>
 
 #include <QTemporaryDir>
@@ -162,7 +163,7 @@ TEST_F(QtSerialPortOnPty, ModemStatusTriggerStaysQuietOnAPty) {
     EXPECT_EQ(firings, 0);
 }
 
-TEST_F(QtSerialPortOnPty, AHungUpLineReadsLowFiresTheTriggerRefusesWritesAndDoesNotSpin) {
+TEST_F(QtSerialPortOnPty, AHungUpLineClosesThePortReadsLowFiresTheTriggerOnceAndDoesNotSpin) {
     int firings = 0;
     port_.onModemStatus([&] { ++firings; });
     port_.open();
@@ -171,21 +172,51 @@ TEST_F(QtSerialPortOnPty, AHungUpLineReadsLowFiresTheTriggerRefusesWritesAndDoes
     pty_.closeMaster();
     runtime_.waitFor(milliseconds(50));
     EXPECT_EQ(firings, 1);
+    EXPECT_FALSE(port_.isOpen());
+    EXPECT_TRUE(port_.isLost());
     EXPECT_TRUE(port_.dsrChanged());
     EXPECT_FALSE(port_.dsr());
     EXPECT_FALSE(port_.dcd());
-    try {
-        port_.write("?A\r");
-        FAIL() << "a write to a hung-up line was accepted";
-    } catch (const SerialPortError& error) {
-        EXPECT_EQ(error.kind(), SerialPortError::Kind::WriteFailed);
-        EXPECT_NE(std::string(error.what()).find(pty_.path()), std::string::npos);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        try {
+            port_.write("?A\r");
+            FAIL() << "a write to a hung-up line was accepted";
+        } catch (const SerialPortError& error) {
+            EXPECT_EQ(error.kind(), SerialPortError::Kind::WriteFailed);
+            EXPECT_EQ(std::string(error.what()),
+                      "The serial device " + pty_.path() + " is no longer available");
+        }
     }
     const Duration cpuBefore = cpuTime();
     runtime_.waitFor(milliseconds(300));
     EXPECT_LT(cpuTime() - cpuBefore, milliseconds(50)) << "the dead descriptor is polled in a loop";
+    EXPECT_EQ(firings, 1);
     port_.close();
-    EXPECT_FALSE(port_.isOpen());
+    EXPECT_FALSE(port_.isLost());
+}
+
+TEST_F(QtSerialPortOnPty, ALostDeviceBackAtTheSamePathReconnectsWhenThePortOpensAgain) {
+    // The configured path is a link, as /dev/serial/by-id names are: a re-plugged adapter (here
+    // a new pseudo-terminal) comes back under the same name.
+    const std::string link = directory_.filePath("detector").toStdString();
+    ASSERT_EQ(::symlink(pty_.path().c_str(), link.c_str()), 0);
+    settings_.write("Ports", "COM" + std::to_string(kPtyPort), link);
+    port_.open();
+    pty_.closeMaster();
+    runtime_.waitFor(milliseconds(50));
+    ASSERT_TRUE(port_.isLost());
+    EXPECT_THROW(port_.open(), SerialPortError) << "the link still names the dead terminal";
+
+    OpenPty replugged;
+    ASSERT_EQ(::unlink(link.c_str()), 0);
+    ASSERT_EQ(::symlink(replugged.path().c_str(), link.c_str()), 0);
+    port_.open();
+    EXPECT_TRUE(port_.isOpen());
+    EXPECT_FALSE(port_.isLost());
+    EXPECT_TRUE(port_.dsr());
+    port_.write("?A\r");
+    EXPECT_EQ(replugged.receive(runtime_, 3), "?A\r");
+    EXPECT_EQ(port_.portNumber(), kPtyPort);
 }
 
 TEST_F(QtSerialPortOnPty, OpenFailuresSayWhatAndNameTheDevice) {
