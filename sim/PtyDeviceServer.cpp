@@ -68,8 +68,11 @@ void PtyDeviceServer::observe(std::string_view bytes, double monotonicSeconds) {
 }
 
 void PtyDeviceServer::fromDevice(std::string_view bytes) {
+    // A server taken down meanwhile (the device unplugged) sends nothing more.
     runtime_.startTimer(device_.answerDelay(),
-                        [this, text = std::string(bytes)] { writeClient(text); });
+                        [this, alive = std::weak_ptr<int>(alive_), text = std::string(bytes)] {
+                            if (!alive.expired()) writeClient(text);
+                        });
 }
 
 void PtyDeviceServer::writeClient(const std::string& bytes) {

@@ -52,6 +52,7 @@ private:
     LineObserver observer_;
     std::string line_;
     std::size_t dropped_ = 0;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 
 }  // namespace kyrno
