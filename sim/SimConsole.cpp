@@ -63,6 +63,8 @@ std::string SimConsole::help() {
            "  signal <count>     signal count 0..65535 (shown as count/10)\n"
            "  silent on|off      take commands but answer none\n"
            "  garbage <text>     send text as is on the line (\\r, \\n, \\\\ allowed)\n"
+           "  unplug             pull the detector's line out, as an adapter unplugged\n"
+           "  plug               plug it in again, at the same link\n"
            "  status             show the detector's state\n"
            "  help               this list\n"
            "  quit               end kyrno-sim";
@@ -87,6 +89,14 @@ SimConsole::Reply SimConsole::execute(std::string_view line) {
     if (command == "help") return {help()};
     if (command == "status") return {status()};
     if (command == "quit") return {"bye", false, true};
+    if (command == "unplug" || command == "plug") {
+        if (!plug_) return failure("this detector's line cannot be unplugged");
+        try {
+            return {plug_(command == "plug")};
+        } catch (const std::runtime_error& error) {
+            return failure(error.what());
+        }
+    }
     if (command == "garbage") {
         if (argument.empty()) return failure("garbage needs the text to send");
         if (argument.size() > kMaxGarbage) {

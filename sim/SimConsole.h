@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -17,7 +18,12 @@ public:
         bool quit = false;
     };
 
-    explicit SimConsole(DetectorSim& detector) : detector_(detector) {}
+    // Pulls the detector's line out (false) or plugs it in again (true); says what happened,
+    // or throws std::runtime_error when it cannot be done.
+    using PlugControl = std::function<std::string(bool plugged)>;
+
+    explicit SimConsole(DetectorSim& detector, PlugControl plug = {})
+        : detector_(detector), plug_(std::move(plug)) {}
 
     Reply execute(std::string_view line);
     static std::string help();
@@ -26,6 +32,7 @@ private:
     std::string status() const;
 
     DetectorSim& detector_;
+    PlugControl plug_;
     // The detector does not report its silence; the console is the one that sets it.
     bool silent_ = false;
 };

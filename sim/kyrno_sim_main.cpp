@@ -69,21 +69,35 @@ int serve(QCoreApplication& application, const Options& options) {
     kyrno::TerminationSignals termination(runtime, [&] { application.quit(); });
 
     kyrno::DetectorSim detector;
-    auto detectorTerminal = std::make_unique<kyrno::PseudoTerminal>();
-    if (!options.detectorLink.empty()) detectorTerminal->linkAs(options.detectorLink);
-    kyrno::PtyDeviceServer detectorServer(runtime, detector, std::move(detectorTerminal));
-    if (options.log) {
-        detectorServer.setLineObserver([](std::string_view line, double seconds) {
-            char stamp[32];
-            std::snprintf(stamp, sizeof stamp, "%.6f", seconds);
-            printLine(stdout, std::string(stamp) + " detector <- " + std::string(line));
-        });
-    }
-    std::string banner = "detector: " + detectorServer.terminal().slavePath();
-    if (!options.detectorLink.empty()) banner += " (link " + options.detectorLink + ")";
-    printLine(stdout, banner);
+    // The detector's line: a pseudo-terminal behind the link, served until it is unplugged.
+    std::unique_ptr<kyrno::PtyDeviceServer> detectorServer;
+    const auto plugDetector = [&] {
+        auto terminal = std::make_unique<kyrno::PseudoTerminal>();
+        if (!options.detectorLink.empty()) terminal->linkAs(options.detectorLink);
+        detectorServer =
+            std::make_unique<kyrno::PtyDeviceServer>(runtime, detector, std::move(terminal));
+        if (options.log) {
+            detectorServer->setLineObserver([](std::string_view line, double seconds) {
+                char stamp[32];
+                std::snprintf(stamp, sizeof stamp, "%.6f", seconds);
+                printLine(stdout, std::string(stamp) + " detector <- " + std::string(line));
+            });
+        }
+        std::string where = "detector: " + detectorServer->terminal().slavePath();
+        if (!options.detectorLink.empty()) where += " (link " + options.detectorLink + ")";
+        return where;
+    };
+    printLine(stdout, plugDetector());
 
-    kyrno::SimConsole console(detector);
+    kyrno::SimConsole console(detector, [&](bool plugged) -> std::string {
+        if (plugged == (detectorServer != nullptr)) {
+            return plugged ? "the detector is plugged in already" : "the detector is unplugged already";
+        }
+        if (plugged) return plugDetector();
+        const std::string path = detectorServer->terminal().slavePath();
+        detectorServer.reset();
+        return "detector unplugged: " + path + " is gone";
+    });
     std::unique_ptr<kyrno::ConsoleInput> input;
     if (options.readStdin) {
         printLine(stdout, "type help for the commands");

@@ -190,6 +190,28 @@ class Lifetime(unittest.TestCase):
                 self.assertEqual(sim.finish(), 0)
                 self.assertFalse(os.path.lexists(link))
 
+    def test_unplug_hangs_up_the_client_and_plug_serves_again_behind_the_same_link(self):
+        with tempfile.TemporaryDirectory() as directory:
+            link = os.path.join(directory, "detector")
+            sim = Sim("--detector-link", link)
+            sim.output_line(sim.stdout)  # the "type help" hint
+            sim.type("plug")
+            self.assertIn("already", sim.output_line(sim.stdout))
+            sim.type("unplug")
+            self.assertIn("unplugged", sim.output_line(sim.stdout))
+            self.assertFalse(os.path.lexists(link))
+            with self.assertRaises(OSError):  # the client's end is hung up
+                os.write(sim.line, b"?A\r")
+                os.read(sim.line, 16)
+            sim.type("plug")
+            self.assertIn(f"(link {link})", sim.output_line(sim.stdout))
+            os.close(sim.line)
+            sim.line = os.open(link, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+            tty.setraw(sim.line)
+            self.assertEqual(sim.ask(b"?A"), b"0123,A0D\r")
+            sim.type("quit")
+            self.assertEqual(sim.finish(), 0)
+
     def test_no_stdin_keeps_serving_without_input(self):
         sim = Sim("--no-stdin", stdin=subprocess.DEVNULL)
         time.sleep(0.2)
