@@ -1,5 +1,6 @@
 #include "QtDialogs.h"
 
+#include <QLoggingCategory>
 #include <QMessageBox>
 #include <algorithm>
 #include <cstdio>
@@ -7,6 +8,13 @@
 #include "PortSelectionDialog.h"
 
 namespace kyrno {
+
+namespace {
+
+// Each dialog as it opens, for a person or a benchmark watching the program from outside.
+Q_LOGGING_CATEGORY(dialogLog, "kyrno.dialogs", QtWarningMsg)
+
+}  // namespace
 
 bool QtDialogs::run(QDialog& dialog) {
     if (abandoned_) return false;
@@ -21,6 +29,7 @@ void QtDialogs::showMessage(BoxKind kind, const std::string& text) {
         std::fprintf(stderr, "kyrno: %s\n", text.c_str());
         return;
     }
+    qCInfo(dialogLog).noquote() << "message box:" << QString::fromStdString(text);
     const QMessageBox::Icon icon = kind == BoxKind::Error     ? QMessageBox::Critical
                                    : kind == BoxKind::Warning ? QMessageBox::Warning
                                                               : QMessageBox::Information;
@@ -30,6 +39,7 @@ void QtDialogs::showMessage(BoxKind kind, const std::string& text) {
 }
 
 std::optional<std::size_t> QtDialogs::choosePort(const PortQuestion& question) {
+    qCInfo(dialogLog).noquote() << "port dialog:" << QString::fromStdString(question.reason);
     PortSelectionDialog dialog(question, parent_);
     if (!run(dialog)) return std::nullopt;
     return dialog.chosenIndex();
