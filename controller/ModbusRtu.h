@@ -71,10 +71,13 @@ struct Receipt {
 };
 
 // Frames replies from the bytes that arrive, in whatever pieces they come, by the length the
-// reply's function code gives, and checks each whole one. A reply split over several deliveries
-// completes when its last byte comes; bytes that cannot start a reply are dropped; a spoiled
-// reply is reported and the bytes after its first are scanned again, so it does not take the
-// next reply with it. Only the bytes of one unfinished reply are kept.
+// reply's function code gives, and checks each whole one. A reply starts with a slave address
+// (1 to 247) and a function the link uses (3, 5 or 6, or one of them with the exception bit); a
+// read's reply goes on with the byte count 2. Bytes that cannot start a reply are dropped. A
+// reply split over several deliveries completes with its last byte. A spoiled reply from this
+// slave is reported, one from another address is taken for noise, and either way the bytes after
+// its first are scanned again, so a spoiled or cut-off reply never takes the next one with it.
+// Only the bytes of one unfinished reply are kept.
 class ReplyAssembler {
 public:
     explicit ReplyAssembler(std::uint8_t address) : address_(address) {}
