@@ -1,7 +1,8 @@
 #include "SerialPort.h"
 
 #include <algorithm>
-#include <stdexcept>
+
+#include "Assert.h"
 
 #include "Dialogs.h"
 #include "PortDirectory.h"
@@ -154,16 +155,42 @@ bool SerialPort::dcdChanged() {
     return std::exchange(dcdDelta_, false);
 }
 
+TriggerHandle SerialPort::freeHandle() const {
+    KYRNO_ASSERT(timers_.size() + modemTriggers_.size() < kMaxTriggers, "too many triggers");
+    // The lowest handle no trigger holds: a port opened and closed for years reuses its handles.
+    TriggerHandle handle = 1;
+    const auto taken = [&handle](const auto& trigger) { return trigger.handle == handle; };
+    while (std::any_of(timers_.begin(), timers_.end(), taken) ||
+           std::any_of(modemTriggers_.begin(), modemTriggers_.end(), taken)) {
+        ++handle;
+    }
+    return handle;
+}
+
 TriggerHandle SerialPort::addTimerTrigger() {
-    const TriggerHandle handle = nextHandle_++;
+    const TriggerHandle handle = freeHandle();
     timers_.push_back({handle, 0});
     return handle;
+}
+
+void SerialPort::removeTrigger(TriggerHandle handle) {
+    const auto timer = std::find_if(timers_.begin(), timers_.end(),
+                                    [handle](const TimerTrigger& t) { return t.handle == handle; });
+    if (timer != timers_.end()) {
+        runtime_.cancelTimer(timer->timer);
+        timers_.erase(timer);
+        return;
+    }
+    const auto modem = std::find_if(modemTriggers_.begin(), modemTriggers_.end(),
+                                    [handle](const ModemTrigger& t) { return t.handle == handle; });
+    KYRNO_ASSERT(modem != modemTriggers_.end(), "removing a trigger that does not exist");
+    modemTriggers_.erase(modem);
 }
 
 SerialPort::TimerTrigger* SerialPort::findTimer(TriggerHandle handle) {
     const auto found = std::find_if(timers_.begin(), timers_.end(),
                                     [handle](const TimerTrigger& t) { return t.handle == handle; });
-    if (found == timers_.end()) throw std::logic_error("Unknown timer trigger handle");
+    KYRNO_ASSERT(found != timers_.end(), "unknown timer trigger handle");
     return &*found;
 }
 
@@ -179,7 +206,7 @@ void SerialPort::setTimerTrigger(TriggerHandle handle, int ticks, bool activate)
 }
 
 TriggerHandle SerialPort::addModemStatusTrigger() {
-    const TriggerHandle handle = nextHandle_++;
+    const TriggerHandle handle = freeHandle();
     modemTriggers_.push_back({handle, 0, 0, false});
     return handle;
 }
@@ -187,8 +214,7 @@ TriggerHandle SerialPort::addModemStatusTrigger() {
 void SerialPort::setModemStatusTrigger(TriggerHandle handle, std::uint8_t mask) {
     const auto found = std::find_if(modemTriggers_.begin(), modemTriggers_.end(),
                                     [handle](const ModemTrigger& t) { return t.handle == handle; });
-    if (found == modemTriggers_.end())
-        throw std::logic_error("Unknown modem-status trigger handle");
+    KYRNO_ASSERT(found != modemTriggers_.end(), "unknown modem-status trigger handle");
     // A sample, not a plain read: a change not yet noticed keeps its change flag (and fires any
     // other armed trigger) instead of being folded silently into the levels at arming.
     sampleModemLines();

@@ -114,12 +114,16 @@ public:
     void onModemStatus(ModemStatusHandler handler) { modemHandler_ = std::move(handler); }
 
     // Timer triggers fire once, ticks x 55 ms after arming; arming again restarts the count,
-    // arming inactive cancels. They keep their handles across close and open.
+    // arming inactive cancels. They keep their handles across close and open. A port holds at
+    // most kMaxTriggers triggers; a removed trigger's handle is given to the next one added.
+    static constexpr std::size_t kMaxTriggers = 64;
     TriggerHandle addTimerTrigger();
     void setTimerTrigger(TriggerHandle handle, int ticks, bool activate);
     // A modem-status trigger fires once when a line in its mask differs from its level at arming.
     TriggerHandle addModemStatusTrigger();
     void setModemStatusTrigger(TriggerHandle handle, std::uint8_t mask);
+    // Cancels and forgets a timer or modem-status trigger.
+    void removeTrigger(TriggerHandle handle);
 
 protected:
     // Device hooks. openDevice throws SerialPortError (OpenFailed or InUse).
@@ -154,6 +158,7 @@ private:
 
     void openWithNumber();
     int askForPort();
+    TriggerHandle freeHandle() const;
     TimerTrigger* findTimer(TriggerHandle handle);
     void postDataEvent();
     void checkModemTriggers();
@@ -181,7 +186,6 @@ private:
     bool dsrDelta_ = false;
     bool dcdDelta_ = false;
 
-    TriggerHandle nextHandle_ = 1;
     std::vector<TimerTrigger> timers_;
     std::vector<ModemTrigger> modemTriggers_;
 

@@ -54,6 +54,7 @@ bool SimPortHub::isPresent(int number) { return ports_.count(number) != 0; }
 
 void SimPortHub::record(TimePoint sentAt, TimePoint time, int port, Direction direction,
                         std::string_view bytes) {
+    if (log_.size() == kMaxLogEntries) log_.pop_front();
     log_.push_back({time, sentAt, port, direction, std::string(bytes)});
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <deque>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,7 +12,8 @@
 namespace kyrno {
 
 // The simulated machine's serial ports: which device stands behind each port number, and a log
-// of every byte that crossed a line, with the virtual time it arrived at its far end.
+// of the bytes that crossed the lines, with the virtual time they arrived at their far end. The
+// log keeps the latest kMaxLogEntries, so a simulation of days stays bounded.
 class SimPortHub : public PortDirectory {
 public:
     enum class Direction { ToDevice, ToHost };
@@ -38,9 +40,9 @@ public:
     int numberFor(const PortChoice& choice) override { return choice.number; }
     std::string openProblem(const PortChoice& choice) override;
 
+    static constexpr std::size_t kMaxLogEntries = 100000;
     void record(TimePoint sentAt, TimePoint time, int port, Direction direction,
                 std::string_view bytes);
-    const std::vector<WireEvent>& log() const { return log_; }
     // The host's writes to a port, as the device received them, one entry per write.
     std::vector<WireEvent> writesTo(int port) const;
 
@@ -50,7 +52,7 @@ private:
         std::string description;
     };
     std::map<int, Entry> ports_;
-    std::vector<WireEvent> log_;
+    std::deque<WireEvent> log_;
 };
 
 }  // namespace kyrno

@@ -1,9 +1,20 @@
 #include "SimRuntime.h"
 
+#include <algorithm>
+
 namespace kyrno {
 
+// Like the real pump, this runs what was pending when it was called: an event that handlers post
+// meanwhile waits for the next call, so a handler that posts itself again cannot hold it forever.
 void SimRuntime::processMessages() {
-    while (runNextDueBy(now_)) {
+    const TimePoint due = now_;
+    const TimerId newest = nextId_ - 1;
+    while (true) {
+        const auto next = std::find_if(queue_.begin(), queue_.end(), [&](const auto& event) {
+            return event.first.first > due || event.first.second <= newest;
+        });
+        if (next == queue_.end() || next->first.first > due) return;
+        runEvent(next);
     }
 }
 
@@ -32,12 +43,16 @@ bool SimRuntime::runNextDueBy(TimePoint deadline) {
     if (queue_.empty()) return false;
     auto first = queue_.begin();
     if (first->first.first > deadline) return false;
-    if (first->first.first > now_) now_ = first->first.first;
-    std::function<void()> callback = std::move(first->second);
-    dueOf_.erase(first->first.second);
-    queue_.erase(first);
-    dispatcher().run(callback);
+    runEvent(first);
     return true;
+}
+
+void SimRuntime::runEvent(std::map<Key, std::function<void()>>::iterator event) {
+    if (event->first.first > now_) now_ = event->first.first;
+    std::function<void()> callback = std::move(event->second);
+    dueOf_.erase(event->first.second);
+    queue_.erase(event);
+    dispatcher().run(callback);
 }
 
 }  // namespace kyrno

@@ -28,6 +28,7 @@ private:
 
     // Runs the earliest event due at or before the deadline; false when there is none.
     bool runNextDueBy(TimePoint deadline);
+    void runEvent(std::map<Key, std::function<void()>>::iterator event);
 
     TimePoint now_{};
     TimerId nextId_ = 1;

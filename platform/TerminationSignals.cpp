@@ -8,6 +8,7 @@
 #include <atomic>
 #include <stdexcept>
 
+#include "Assert.h"
 #include "Runtime.h"
 
 namespace kyrno {
@@ -34,7 +35,7 @@ extern "C" void onTerminationSignal(int) {
 
 TerminationSignals::TerminationSignals(Runtime& runtime, std::function<void()> onTermination)
     : runtime_(runtime), onTermination_(std::move(onTermination)) {
-    if (signalPipe.load() >= 0) throw std::logic_error("Termination signals are already watched");
+    KYRNO_ASSERT(signalPipe.load() < 0, "termination signals are already watched");
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) {
         throw std::runtime_error("Cannot watch for termination signals: no pipe");

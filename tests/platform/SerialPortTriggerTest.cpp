@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "DetectorLine.h"
@@ -91,6 +92,38 @@ TEST_F(SerialPortTimerTrigger, HandlesSurviveCloseAndOpen) {
     runtime.waitFor(1s);
 
     EXPECT_EQ(firings, (std::vector<Firing>{{second, 110ms}, {first, 220ms}}));
+}
+
+TEST_F(SerialPortTimerTrigger, RemovedTriggersGiveTheirHandlesBackSoReopeningStaysBounded) {
+    // As a component that makes its triggers at every open and removes them at every close.
+    std::set<TriggerHandle> seen;
+    for (int session = 0; session < 1000; ++session) {
+        const TriggerHandle poll = port.addTimerTrigger();
+        const TriggerHandle soak = port.addTimerTrigger();
+        const TriggerHandle lines = port.addModemStatusTrigger();
+        port.setTimerTrigger(poll, 1, true);
+        seen.insert({poll, soak, lines});
+        port.removeTrigger(poll);
+        port.removeTrigger(soak);
+        port.removeTrigger(lines);
+        port.close();
+        port.open();
+    }
+    EXPECT_EQ(seen, (std::set<TriggerHandle>{1, 2, 3}));
+    runtime.waitFor(1s);
+    EXPECT_TRUE(firings.empty()) << "a removed trigger fired";
+}
+
+TEST_F(SerialPortTimerTrigger, MisusedHandlesStopTheProgramInsteadOfReachingTheOperator) {
+    const TriggerHandle removed = port.addTimerTrigger();
+    port.removeTrigger(removed);
+    EXPECT_DEATH(port.setTimerTrigger(removed, 1, true), "unknown timer trigger handle");
+    EXPECT_DEATH(port.setModemStatusTrigger(99, kModemDsr), "unknown modem-status trigger");
+    EXPECT_DEATH(
+        {
+            for (std::size_t i = 0; i <= SerialPort::kMaxTriggers; ++i) port.addTimerTrigger();
+        },
+        "too many triggers");
 }
 
 TEST_F(SerialPortTimerTrigger, DestroyedPortLeavesNoTimerBehind) {

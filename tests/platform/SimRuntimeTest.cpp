@@ -80,6 +80,20 @@ TEST_F(SimRuntimeTest, WaitStopsAtItsDeadlineAndProcessMessagesRunsOnlyWhatIsDue
     EXPECT_EQ(runtime.pendingEvents(), 1u);
 }
 
+TEST_F(SimRuntimeTest, ProcessMessagesLeavesWhatHandlersPostMeanwhileForTheNextCall) {
+    int runs = 0;
+    std::function<void()> again = [&] {
+        ++runs;
+        runtime.post(again);
+    };
+    runtime.post(again);
+    runtime.processMessages();
+    EXPECT_EQ(runs, 1) << "a handler that posts itself again held the pump";
+    runtime.processMessages();
+    EXPECT_EQ(runs, 2);
+    EXPECT_EQ(runtime.pendingEvents(), 1u);
+}
+
 TEST_F(SimRuntimeTest, NestedWaitRunsLaterEventsAndHandsBackToTheOuterWait) {
     at(20ms, "inner-twenty");
     at(40ms, "inner-forty");

@@ -147,6 +147,27 @@ TEST(SimSerialPortLifetime, ADeviceDestroyedWhileBytesAreOnTheWireIsNotReached) 
     runtime.waitFor(1s);
     EXPECT_TRUE(hub.writesTo(1).empty());
     EXPECT_EQ(port.bytesAvailable(), 0);
+    // The port lost its device: closed, and a write says so instead of reaching for it.
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_TRUE(port.isLost());
+    try {
+        port.write("?A\r");
+        FAIL() << "a write reached a destroyed device";
+    } catch (const SerialPortError& error) {
+        EXPECT_EQ(error.kind(), SerialPortError::Kind::WriteFailed);
+        EXPECT_STREQ(error.what(), "The serial device SIM1 is no longer available");
+    }
+}
+
+TEST(SimPortHubLog, KeepsOnlyTheLatestEntries) {
+    SimPortHub hub;
+    const std::size_t extra = 10;
+    for (std::size_t i = 0; i < SimPortHub::kMaxLogEntries + extra; ++i) {
+        hub.record({}, {}, 1, SimPortHub::Direction::ToDevice, std::to_string(i));
+    }
+    const std::vector<SimPortHub::WireEvent> writes = hub.writesTo(1);
+    ASSERT_EQ(writes.size(), SimPortHub::kMaxLogEntries);
+    EXPECT_EQ(writes.front().bytes, std::to_string(extra));
 }
 
 }  // namespace
