@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "DetectorProtocol.h"
 
 namespace kyrno::detector {
@@ -49,6 +52,10 @@ TEST(ParseFrame, AcceptsOnlyWholeWellFormedFrames) {
         {"01G3,A0E\r", false, 0, 0, 0},    // count not hexadecimal
         {"0123,A0Z\r", false, 0, 0, 0},    // data not hexadecimal
         {"0123,A 1\r", false, 0, 0, 0},
+        {"0123,A-1\r", false, 0, 0, 0},   // signs, blanks and prefixes are not digits
+        {"+123,A0E\r", false, 0, 0, 0},
+        {" 123,A0E\r", false, 0, 0, 0},
+        {"0123,A0x\r", false, 0, 0, 0},
         {"", false, 0, 0, 0},
     };
     for (const FrameCase& c : cases) {
@@ -58,6 +65,37 @@ TEST(ParseFrame, AcceptsOnlyWholeWellFormedFrames) {
         EXPECT_EQ(frame->count, c.count);
         EXPECT_EQ(frame->echo, c.echo);
         EXPECT_EQ(frame->data, c.data);
+    }
+}
+
+TEST(Pacing, AGainModeCommandHoldsTheLineThreeSecondsEveryOtherHalfASecond) {
+    const std::vector<std::pair<std::string, int>> cases = {
+        {"!B00", 3000}, {"!BF0", 3000}, {"*F40", 500}, {"$F", 500},
+        {"?A", 500},    {"!H28", 500},  {"!Z00", 500},
+    };
+    for (const auto& [command, milliseconds] : cases) {
+        EXPECT_EQ(paceAfter(command).count(), milliseconds) << command;
+    }
+}
+
+TEST(ReplyMatching, AFrameAnswersTheCommandWhoseLetterItEchoesAndCarriesWhatThatCommandAsked) {
+    struct Case {
+        char echo;
+        const char* command;
+        bool answers;
+        ReplyKind kind;
+    };
+    const std::vector<Case> cases = {
+        {'A', "?A", true, ReplyKind::Status},    {'F', "$F", true, ReplyKind::Filter},
+        {'F', "*F20", true, ReplyKind::SignalOnly}, {'B', "!B30", true, ReplyKind::SignalOnly},
+        {'H', "!H28", true, ReplyKind::SignalOnly}, {'Z', "!Z00", true, ReplyKind::SignalOnly},
+        {'A', "!B30", false, ReplyKind::SignalOnly}, {'B', "?A", false, ReplyKind::SignalOnly},
+        {'A', "?", false, ReplyKind::SignalOnly},  {'A', "", false, ReplyKind::SignalOnly},
+    };
+    for (const Case& reply : cases) {
+        const Frame frame{0x0123, reply.echo, 0x0D};
+        EXPECT_EQ(answers(frame, reply.command), reply.answers) << reply.echo << reply.command;
+        EXPECT_EQ(replyKind(frame, reply.command), reply.kind) << reply.echo << reply.command;
     }
 }
 
