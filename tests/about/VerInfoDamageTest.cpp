@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
+#include <string_view>
 
 #include "ExecutableFiles.h"
 #include "ReaderOutcome.h"
@@ -183,9 +185,20 @@ protected:
         return get32(image, fields_.sectionTable);
     }
 
-    // objcopy puts the contents in the first section after the null one.
-    std::size_t versionSectionHeader(const Bytes& image) const {
-        return sectionTable(image) + get16(image, fields_.entrySize);
+    // The header of the section named `name`, found through the section-name table.
+    std::size_t sectionHeader(const Bytes& image, std::string_view name) const {
+        const std::size_t table = sectionTable(image);
+        const std::size_t entrySize = get16(image, fields_.entrySize);
+        const std::size_t count = get16(image, fields_.entrySize + 2);
+        const std::size_t names =
+            get32(image,
+                  table + get16(image, fields_.nameTableIndex) * entrySize + fields_.sectionOffset);
+        for (std::size_t index = 0; index < count; ++index) {
+            const std::size_t header = table + index * entrySize;
+            const auto* text = reinterpret_cast<const char*>(image.data() + names);
+            if (std::string_view(text + get32(image, header)) == name) return header;
+        }
+        throw std::runtime_error("no section " + std::string(name));
     }
 
     void putAddress(Bytes& image, std::size_t at, std::uint64_t value) const {
@@ -206,7 +219,7 @@ TEST_P(DamagedElfTest, EveryCutFailsCleanly) {
 
 TEST_P(DamagedElfTest, BrokenOffsetsAndLengthsAreErrors) {
     const Bytes image = elfWithSection(".kyrno_version");
-    const std::size_t version = versionSectionHeader(image);
+    const std::size_t version = sectionHeader(image, ".kyrno_version");
     const std::uint64_t huge = fields_.wide ? 0xFFFFFFFFFFFFFF00 : 0xFFFFFF00;
     expectPatches(
         image,
