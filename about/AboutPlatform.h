@@ -23,7 +23,4 @@ struct AboutPlatform {
     std::function<bool(const QUrl&)> openUrl;
 };
 
-// The running executable, the system clock and the desktop's browser.
-AboutPlatform realAboutPlatform(Dispatcher& dispatcher, Dialogs& dialogs);
-
 }  // namespace kyrno

@@ -196,8 +196,9 @@ void TfrmAbout::reject() {
 }
 
 void ShowAboutBox(AboutPlatform platform, QWidget* owner) {
+    Dialogs& dialogs = platform.dialogs;
     TfrmAbout box(std::move(platform), owner);
-    box.exec();
+    dialogs.runModal(box);
 }
 
 }  // namespace kyrno

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDate>
+#include <QUrl>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,6 +19,11 @@ struct FormPlatform {
     std::function<std::unique_ptr<SerialPort>()> makeSerialPort;
     // config.ini beside the executable.
     std::string configPath;
+    // For the About box: the executable whose version it shows, today's date, and the user's
+    // browser (false when none could be started).
+    QString executablePath;
+    std::function<QDate()> today;
+    std::function<bool(const QUrl&)> openUrl;
 };
 
 }  // namespace kyrno

@@ -1,5 +1,6 @@
 // The program: the front panel on the real platform.
 #include <QApplication>
+#include <QDesktopServices>
 #include <memory>
 
 #include "IniFile.h"
@@ -48,7 +49,8 @@ int main(int argc, char** argv) {
     kyrno::TMivraForm form(kyrno::FormPlatform{
         runtime, dialogs,
         [&] { return std::make_unique<kyrno::QtSerialPort>(runtime, ports, dialogs); },
-        configPath});
+        configPath, QCoreApplication::applicationFilePath(), [] { return QDate::currentDate(); },
+        [](const QUrl& address) { return QDesktopServices::openUrl(address); }});
     window = &form;
     QObject::connect(&form, &kyrno::TMivraForm::closed, &application, &QApplication::quit);
     dialogs.setParent(&form);

@@ -10,6 +10,7 @@
 
 #include "ColorPanel.h"
 #include "Colors.h"
+#include "MivraAbout.h"
 #include "RadioGroup.h"
 #include "Resources.h"
 #include "SpinEdit.h"
@@ -159,14 +160,13 @@ void TMivraForm::buildMenu() {
     Exit1 = file->addAction("Exit");
     QMenu* help = menuBar()->addMenu("Help");
     About1 = help->addAction("About");
-    // The About box is not part of this program yet.
-    About1->setEnabled(false);
 
     // A checkable entry has inverted its check mark by the time its handler runs.
     connect(Keepontop1, &QAction::triggered, this, [this] { dispatch([this] { cbKeepOnTopClick(); }); });
     connect(UseCal33001, &QAction::triggered, this, [this] { dispatch([this] { UseCal33001Click(); }); });
     connect(Reset1, &QAction::triggered, this, [this] { dispatch([this] { btnResetClick(); }); });
     connect(Exit1, &QAction::triggered, this, [this] { dispatch([this] { Exit1Click(); }); });
+    connect(About1, &QAction::triggered, this, [this] { dispatch([this] { About1Click(); }); });
 }
 
 void TMivraForm::dispatch(const std::function<void()>& handler) {
@@ -248,6 +248,12 @@ void TMivraForm::setStayOnTop(bool on) {
 void TMivraForm::cbKeepOnTopClick() { setStayOnTop(Keepontop1->isChecked()); }
 
 void TMivraForm::Exit1Click() { close(); }
+
+void TMivraForm::About1Click() {
+    ShowAboutBox({platform_.runtime.dispatcher(), platform_.dialogs, platform_.executablePath,
+                  platform_.today, platform_.openUrl},
+                 this);
+}
 
 void TMivraForm::closeEvent(QCloseEvent* event) {
     event->accept();

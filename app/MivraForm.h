@@ -89,6 +89,7 @@ private:
     void AppMinimize();
     void cbKeepOnTopClick();
     void Exit1Click();
+    void About1Click();
     void setStayOnTop(bool on);
     void setClientSize(int width, int height);
     // Runs a handler the way every entry from the platform runs: errors go to the error box.

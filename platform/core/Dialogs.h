@@ -7,6 +7,8 @@
 
 #include "PortDirectory.h"
 
+class QDialog;
+
 namespace kyrno {
 
 enum class BoxKind { Error, Warning, Information };
@@ -30,6 +32,8 @@ public:
     virtual void showMessage(BoxKind kind, const std::string& text) = 0;
     // The port-selection dialog: the index of the chosen entry, or none when declined.
     virtual std::optional<std::size_t> choosePort(const PortQuestion& question) = 0;
+    // Shows a dialog of the program's own modally and returns when it has closed.
+    virtual void runModal(QDialog& dialog) = 0;
     // The program is ending: the open dialogs close (a port dialog as declined) and later ones
     // return at once, so nothing waits for a person who is not going to answer.
     virtual void abandon() = 0;

@@ -45,6 +45,11 @@ std::optional<std::size_t> QtDialogs::choosePort(const PortQuestion& question) {
     return dialog.chosenIndex();
 }
 
+void QtDialogs::runModal(QDialog& dialog) {
+    qCInfo(dialogLog).noquote() << "dialog:" << dialog.windowTitle();
+    run(dialog);
+}
+
 void QtDialogs::abandon() {
     abandoned_ = true;
     // Each nested dialog's loop ends as control comes back to it; the innermost goes first.

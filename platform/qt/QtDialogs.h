@@ -18,6 +18,7 @@ public:
 
     void showMessage(BoxKind kind, const std::string& text) override;
     std::optional<std::size_t> choosePort(const PortQuestion& question) override;
+    void runModal(QDialog& dialog) override;
     // Messages that come after this go to standard error instead of a box.
     void abandon() override;
 

@@ -1,5 +1,8 @@
 #include "RecordingDialogs.h"
 
+#include <QApplication>
+#include <QDialog>
+
 namespace kyrno {
 
 void RecordingDialogs::showMessage(BoxKind kind, const std::string& text) {
@@ -25,6 +28,34 @@ std::optional<std::size_t> RecordingDialogs::choosePort(const PortQuestion& ques
         portProblems_.push_back(problem);
     }
     return std::nullopt;
+}
+
+void RecordingDialogs::runModal(QDialog& dialog) {
+    // Events are dispatched in small steps of virtual time so the dialog's closing is noticed
+    // soon after it happens; a day is more than any dialog of the program stays up.
+    constexpr Duration kStep = milliseconds(10);
+    constexpr Duration kLongest = std::chrono::hours(24);
+    const std::size_t index = modals_.size();
+    modals_.push_back({runtime_.now(), runtime_.now(), dialog.windowTitle().toStdString()});
+    if (abandoned_) return;
+    const TimePoint operatorCloses = runtime_.now() + closeAfter_;
+    const TimePoint limit = runtime_.now() + kLongest;
+    bool operatorTried = false;
+    dialog.show();
+    // The window system activates a new modal window at once; here that happens in step.
+    QApplication::setActiveWindow(&dialog);
+    while (dialog.isVisible() && !abandoned_ && runtime_.now() < limit) {
+        if (!operatorTried && runtime_.now() >= operatorCloses) {
+            operatorTried = true;
+            dialog.reject();
+            continue;
+        }
+        runtime_.waitFor(kStep);
+    }
+    dialog.hide();
+    modals_[index].closed = runtime_.now();
+    // The caption as the operator saw it: a dialog may set it when it is shown.
+    modals_[index].title = dialog.windowTitle().toStdString();
 }
 
 std::vector<std::string> RecordingDialogs::texts() const {

@@ -27,6 +27,10 @@ public:
 
     void showMessage(BoxKind kind, const std::string& text) override;
     std::optional<std::size_t> choosePort(const PortQuestion& question) override;
+    // Shows the dialog and keeps dispatching events until it closes. The test operator rejects
+    // it (as Escape would) once the closing time has passed; a dialog that refuses that stays
+    // until the program closes it.
+    void runModal(QDialog& dialog) override;
     // Later boxes are recorded but close at once; port dialogs are declined.
     void abandon() override { abandoned_ = true; }
 
@@ -36,6 +40,13 @@ public:
     void answerPortDialog(std::optional<int> number) { portAnswers_.push_back(number); }
 
     const std::vector<Box>& boxes() const { return boxes_; }
+    // The dialogs run modally, by the window title they showed, and when each opened and closed.
+    struct Modal {
+        TimePoint opened;
+        TimePoint closed;
+        std::string title;
+    };
+    const std::vector<Modal>& modals() const { return modals_; }
     std::vector<std::string> texts() const;
     int portDialogsShown() const { return static_cast<int>(portQuestions_.size()); }
     // What each port dialog showed: why it asked, and the choices with their notes.
@@ -49,6 +60,7 @@ private:
     Duration closeAfter_ = milliseconds(500);
     bool abandoned_ = false;
     std::vector<Box> boxes_;
+    std::vector<Modal> modals_;
     std::deque<std::optional<int>> portAnswers_;
     std::vector<PortQuestion> portQuestions_;
     std::vector<std::string> portProblems_;

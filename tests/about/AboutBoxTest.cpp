@@ -1,6 +1,8 @@
 // The About box, real and rendered offscreen, on our own executable and on Windows executables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -55,9 +57,10 @@ protected:
 
 const QString kProgramLine = "Kyrno version " + QString::fromUtf16(build::kVersionText);
 
-// As the program builds it: the running executable and the system clock.
+// On the program's own executable, dated today.
 TEST_F(AboutBoxTest, ShowsTheProgramsNameVersionAndThisYear) {
-    TfrmAbout box(realAboutPlatform(dispatcher, dialogs));
+    today = QDate::currentDate();
+    TfrmAbout box(platform(KYRNO_EXECUTABLE));
     showActive(box);
 
     EXPECT_EQ(box.windowTitle(), "About Kyrno");
@@ -144,21 +147,14 @@ TEST_F(AboutBoxTest, EscapeClosesTheBoxLikeOk) {
     }
 }
 
-// Each showing is a fresh modal box, freed when it closes.
+// Each showing is a fresh modal box, run through the program's dialogs and freed when it closes.
 TEST_F(AboutBoxTest, ShowAboutBoxRunsAFreshModalBoxAndFreesIt) {
-    std::vector<QPointer<QWidget>> shown;
-    for (int showing = 0; showing < 2; ++showing) {
-        QTimer::singleShot(0, [&] {
-            QWidget* modal = QApplication::activeModalWidget();
-            shown.emplace_back(modal);
-            ASSERT_TRUE(qobject_cast<TfrmAbout*>(modal));
-            QTest::keyClick(modal, Qt::Key_Escape);
-        });
-        ShowAboutBox(platform(), nullptr);
-    }
-    ASSERT_EQ(shown.size(), 2u);
-    EXPECT_TRUE(shown[0].isNull());
-    EXPECT_TRUE(shown[1].isNull());
+    for (int showing = 0; showing < 2; ++showing) ShowAboutBox(platform(), nullptr);
+    ASSERT_EQ(dialogs.modals().size(), 2u);
+    EXPECT_EQ(dialogs.modals()[1].title, "About Kyrno");
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    EXPECT_TRUE(std::none_of(windows.begin(), windows.end(),
+                             [](QWidget* window) { return qobject_cast<TfrmAbout*>(window); }));
 }
 
 // Fixed-size controls are wide and tall enough for their texts in the fonts they are given.

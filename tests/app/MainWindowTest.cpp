@@ -109,6 +109,15 @@ TEST_F(MainWindow, ExitClosesSavesAndTellsTheDetectorLast) {
     EXPECT_NE(panel.readConfig().find("UseCal3300=0"), std::string::npos);
 }
 
+TEST_F(MainWindow, HelpAboutShowsTheAboutBoxOfThisProgram) {
+    TMivraForm& form = start();
+    ASSERT_TRUE(form.About1->isEnabled());
+    form.About1->trigger();
+    ASSERT_EQ(panel.dialogs.modals().size(), 1u);
+    EXPECT_EQ(panel.dialogs.modals()[0].title, "About Kyrno");
+    EXPECT_TRUE(panel.dialogs.boxes().empty());
+}
+
 TEST_F(MainWindow, TheDetectorLineIs2400Baud7N2WithDtrRaisedAndRtsLowered) {
     TMivraForm& form = start();
     const LineSettings& line = form.port().lineSettings();

@@ -1,5 +1,6 @@
 #include "PanelHarness.h"
 
+#include <QCoreApplication>
 #include <QFile>
 
 #include "SimSerialPort.h"
@@ -31,7 +32,12 @@ std::string PanelHarness::readConfig() const {
 TMivraForm& PanelHarness::start() {
     form = std::make_unique<TMivraForm>(FormPlatform{
         runtime, dialogs,
-        [this] { return std::make_unique<SimSerialPort>(runtime, hub, dialogs); }, configPath});
+        [this] { return std::make_unique<SimSerialPort>(runtime, hub, dialogs); }, configPath,
+        QCoreApplication::applicationFilePath(), [this] { return today; },
+        [this](const QUrl& address) {
+            openedAddresses.push_back(address.toString().toStdString());
+            return true;
+        }});
     form->show();
     return *form;
 }

@@ -43,6 +43,9 @@ public:
     DetectorSim detector;
     QTemporaryDir folder;
     std::string configPath;
+    // What the About box sees: the date, and the addresses it opened in the browser.
+    QDate today{2031, 3, 4};
+    std::vector<std::string> openedAddresses;
     std::unique_ptr<TMivraForm> form;
 };
 

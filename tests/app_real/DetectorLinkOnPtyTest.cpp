@@ -52,7 +52,8 @@ protected:
         form_ = std::make_unique<TMivraForm>(FormPlatform{
             runtime_, dialogs_,
             [this] { return std::make_unique<QtSerialPort>(runtime_, ports_, dialogs_); },
-            configPath_});
+            configPath_, QString(), [] { return QDate(2031, 3, 4); },
+            [](const QUrl&) { return false; }});
         form_->show();
         return *form_;
     }
