@@ -136,6 +136,7 @@ void Cal3300Sim::handle(const std::array<std::uint8_t, kRequestSize>& frame) {
     const std::uint16_t data = word(frame[4], frame[5]);
     if (requests_.size() == kMaxRequests) requests_.pop_front();
     requests_.push_back({function, number, data});
+    if (observer_) observer_(requests_.back());
 
     if (exceptionReplies_) return refuse(function, kDeviceFailure);
     std::uint8_t refusal = 0;

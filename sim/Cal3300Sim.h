@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -109,6 +110,10 @@ public:
 
     // The requests it heard, oldest first: the latest kMaxRequests of them.
     const std::deque<Request>& requests() const { return requests_; }
+    // Told of each request as it is heard, before it is carried out: for a log that keeps more
+    // than requests() does.
+    using RequestObserver = std::function<void(const Request&)>;
+    void setRequestObserver(RequestObserver observer) { observer_ = std::move(observer); }
 
 private:
     static constexpr std::size_t kRequestSize = 8;
@@ -151,6 +156,7 @@ private:
     std::array<std::uint8_t, kRequestSize> incoming_{};
     std::size_t incomingSize_ = 0;
     std::deque<Request> requests_;
+    RequestObserver observer_;
 };
 
 }  // namespace kyrno

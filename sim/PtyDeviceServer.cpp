@@ -6,19 +6,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
+
+#include "MonotonicClock.h"
 
 namespace kyrno {
-
-namespace {
-
-double monotonicNow() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
-}  // namespace
 
 PtyDeviceServer::PtyDeviceServer(Runtime& runtime, SimDevice& device,
                                  std::unique_ptr<PseudoTerminal> terminal)
@@ -40,7 +31,7 @@ void PtyDeviceServer::readClient() {
         const ssize_t count = read(terminal_->masterDescriptor(), buffer.data(), buffer.size());
         if (count > 0) {
             const std::string_view bytes(buffer.data(), static_cast<std::size_t>(count));
-            observe(bytes, monotonicNow());
+            observe(bytes, monotonicSeconds());
             runtime_.dispatcher().run([&] { device_.receive(bytes); });
             continue;
         }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <functional>
 #include <optional>
+#include <stdexcept>
 
 namespace kyrno {
 
@@ -11,26 +12,6 @@ namespace {
 
 // Raw text for the line may be long enough to overflow a receiver, but not without bound.
 constexpr std::size_t kMaxGarbage = 256;
-
-std::string_view trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
-
-// Splits off the first word; the rest is trimmed.
-std::pair<std::string_view, std::string_view> firstWord(std::string_view text) {
-    const auto end = text.find_first_of(" \t");
-    if (end == std::string_view::npos) return {text, {}};
-    return {text.substr(0, end), trimmed(text.substr(end))};
-}
-
-std::optional<bool> choice(std::string_view word, std::string_view yes, std::string_view no) {
-    if (word == yes) return true;
-    if (word == no) return false;
-    return std::nullopt;
-}
 
 // "\r", "\n" and "\\" stand for themselves, so a made-up frame can be typed.
 std::string unescaped(std::string_view text) {
@@ -49,10 +30,6 @@ std::string unescaped(std::string_view text) {
     return bytes;
 }
 
-SimConsole::Reply failure(std::string text) {
-    return {std::move(text), true, false};
-}
-
 }  // namespace
 
 std::string SimConsole::help() {
@@ -65,12 +42,13 @@ std::string SimConsole::help() {
            "  garbage <text>     send text as is on the line (\\r, \\n, \\\\ allowed)\n"
            "  unplug             pull the detector's line out, as an adapter unplugged\n"
            "  plug               plug it in again, at the same link\n"
-           "  status             show the detector's state\n"
+           "  status             show both instruments' state\n"
            "  help               this list\n"
-           "  quit               end kyrno-sim";
+           "  quit               end kyrno-sim\n" +
+           ControllerConsole::help();
 }
 
-std::string SimConsole::status() const {
+std::string SimConsole::detectorStatus() const {
     const auto onOff = [](bool on) { return on ? "on" : "off"; };
     char gainMode[8];
     std::snprintf(gainMode, sizeof gainMode, "0x%02X", static_cast<unsigned>(detector_.gainMode()));
@@ -87,20 +65,22 @@ SimConsole::Reply SimConsole::execute(std::string_view line) {
     const auto [command, argument] = firstWord(trimmed(line));
     if (command.empty()) return {};
     if (command == "help") return {help()};
-    if (command == "status") return {status()};
+    if (command == "status") return {detectorStatus() + "\n" + controller_.status()};
+    if (command == "controller") return controller_.execute(argument);
     if (command == "quit") return {"bye", false, true};
     if (command == "unplug" || command == "plug") {
-        if (!plug_) return failure("this detector's line cannot be unplugged");
+        if (!plug_) return consoleFailure("this detector's line cannot be unplugged");
         try {
             return {plug_(command == "plug")};
         } catch (const std::runtime_error& error) {
-            return failure(error.what());
+            return consoleFailure(error.what());
         }
     }
     if (command == "garbage") {
-        if (argument.empty()) return failure("garbage needs the text to send");
+        if (argument.empty()) return consoleFailure("garbage needs the text to send");
         if (argument.size() > kMaxGarbage) {
-            return failure("garbage takes at most " + std::to_string(kMaxGarbage) + " characters");
+            return consoleFailure("garbage takes at most " + std::to_string(kMaxGarbage) +
+                                  " characters");
         }
         detector_.sendRaw(unescaped(argument));
         return {"sent"};
@@ -111,8 +91,8 @@ SimConsole::Reply SimConsole::execute(std::string_view line) {
             std::from_chars(argument.data(), argument.data() + argument.size(), value);
         if (argument.empty() || error != std::errc() || end != argument.data() + argument.size() ||
             value > 65535) {
-            return failure("signal needs a count from 0 to 65535, got \"" + std::string(argument) +
-                           "\"");
+            return consoleFailure("signal needs a count from 0 to 65535, got \"" +
+                                  std::string(argument) + "\"");
         }
         detector_.setSignalCount(static_cast<std::uint16_t>(value));
         return {"signal " + std::to_string(value)};
@@ -135,13 +115,13 @@ SimConsole::Reply SimConsole::execute(std::string_view line) {
         if (command != entry.name) continue;
         const std::optional<bool> value = choice(argument, entry.yes, entry.no);
         if (!value) {
-            return failure(std::string(entry.name) + " needs " + std::string(entry.yes) + " or " +
-                           std::string(entry.no));
+            return consoleFailure(std::string(entry.name) + " needs " + std::string(entry.yes) +
+                                  " or " + std::string(entry.no));
         }
         entry.set(*value);
         return {std::string(entry.name) + " " + std::string(argument)};
     }
-    return failure("unknown command \"" + std::string(command) + "\" (type help)");
+    return consoleFailure("unknown command \"" + std::string(command) + "\" (type help)");
 }
 
 }  // namespace kyrno

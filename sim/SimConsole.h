@@ -1,9 +1,10 @@
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
 
+#include "ConsoleWords.h"
+#include "ControllerConsole.h"
 #include "DetectorSim.h"
 
 namespace kyrno {
@@ -12,27 +13,21 @@ namespace kyrno {
 // instruments report while a client talks to them.
 class SimConsole {
 public:
-    struct Reply {
-        std::string text;
-        bool error = false;
-        bool quit = false;
-    };
+    using Reply = ConsoleReply;
 
-    // Pulls the detector's line out (false) or plugs it in again (true); says what happened,
-    // or throws std::runtime_error when it cannot be done.
-    using PlugControl = std::function<std::string(bool plugged)>;
-
-    explicit SimConsole(DetectorSim& detector, PlugControl plug = {})
-        : detector_(detector), plug_(std::move(plug)) {}
+    // Lines that start with the word "controller" go to the controller's console.
+    SimConsole(DetectorSim& detector, ControllerConsole& controller, LinePlug plugDetector = {})
+        : detector_(detector), controller_(controller), plug_(std::move(plugDetector)) {}
 
     Reply execute(std::string_view line);
     static std::string help();
 
 private:
-    std::string status() const;
+    std::string detectorStatus() const;
 
     DetectorSim& detector_;
-    PlugControl plug_;
+    ControllerConsole& controller_;
+    LinePlug plug_;
     // The detector does not report its silence; the console is the one that sets it.
     bool silent_ = false;
 };

@@ -1,6 +1,6 @@
-// kyrno-sim: serves the simulated detector on a pseudo-terminal, so the front panel (or any
-// program) can talk to it as to the real instrument. A person changes what the detector reports
-// by typing commands; see SimConsole.
+// kyrno-sim: serves the simulated detector and the simulated CAL 3300 on two pseudo-terminals, so
+// the front panel (or any program) can talk to them as to the real instruments. A person changes
+// what they report by typing commands; see SimConsole and ControllerConsole.
 
 #include <unistd.h>
 
@@ -12,11 +12,14 @@
 #include <string>
 #include <string_view>
 
+#include "Cal3300RequestText.h"
+#include "Cal3300Sim.h"
 #include "ConsoleInput.h"
+#include "ControllerConsole.h"
 #include "DetectorSim.h"
-#include "PseudoTerminal.h"
-#include "PtyDeviceServer.h"
+#include "MonotonicClock.h"
 #include "QtRuntime.h"
+#include "ServedLine.h"
 #include "SimConsole.h"
 #include "TerminationSignals.h"
 
@@ -24,19 +27,30 @@ namespace {
 
 struct Options {
     std::string detectorLink;
+    std::string controllerLink;
     bool log = false;
     bool readStdin = true;
 };
 
 constexpr const char* kUsage =
-    "usage: kyrno-sim [--detector-link PATH] [--log] [--no-stdin]\n"
-    "  --detector-link PATH  make PATH a symbolic link to the detector's pseudo-terminal\n"
-    "  --log                 print every command line received, with its CLOCK_MONOTONIC time\n"
-    "  --no-stdin            take no commands from standard input (to run in the background)\n";
+    "usage: kyrno-sim [--detector-link PATH] [--controller-link PATH] [--log] [--no-stdin]\n"
+    "  --detector-link PATH    make PATH a symbolic link to the detector's pseudo-terminal\n"
+    "  --controller-link PATH  make PATH a symbolic link to the controller's pseudo-terminal\n"
+    "  --log                   print every detector command line and controller request\n"
+    "                          received, with its CLOCK_MONOTONIC time\n"
+    "  --no-stdin              take no commands from standard input (to run in the background)\n";
 
 void printLine(std::FILE* stream, const std::string& text) {
     std::fprintf(stream, "%s\n", text.c_str());
     std::fflush(stream);
+}
+
+// "<seconds> <instrument> <- <what it received>"
+void printLogLine(double seconds, std::string_view instrument, std::string_view received) {
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%.6f", seconds);
+    printLine(stdout,
+              std::string(stamp) + " " + std::string(instrument) + " <- " + std::string(received));
 }
 
 // Returns false, after saying why, when the arguments make no sense.
@@ -52,6 +66,8 @@ bool parseOptions(int argc, char** argv, Options& options) {
             options.readStdin = false;
         } else if (argument == "--detector-link" && i + 1 < argc) {
             options.detectorLink = argv[++i];
+        } else if (argument == "--controller-link" && i + 1 < argc) {
+            options.controllerLink = argv[++i];
         } else {
             std::fprintf(stderr, "kyrno-sim: unknown or incomplete argument \"%s\"\n%s", argv[i],
                          kUsage);
@@ -69,35 +85,31 @@ int serve(QCoreApplication& application, const Options& options) {
     kyrno::TerminationSignals termination(runtime, [&] { application.quit(); });
 
     kyrno::DetectorSim detector;
-    // The detector's line: a pseudo-terminal behind the link, served until it is unplugged.
-    std::unique_ptr<kyrno::PtyDeviceServer> detectorServer;
-    const auto plugDetector = [&] {
-        auto terminal = std::make_unique<kyrno::PseudoTerminal>();
-        if (!options.detectorLink.empty()) terminal->linkAs(options.detectorLink);
-        detectorServer =
-            std::make_unique<kyrno::PtyDeviceServer>(runtime, detector, std::move(terminal));
-        if (options.log) {
-            detectorServer->setLineObserver([](std::string_view line, double seconds) {
-                char stamp[32];
-                std::snprintf(stamp, sizeof stamp, "%.6f", seconds);
-                printLine(stdout, std::string(stamp) + " detector <- " + std::string(line));
-            });
-        }
-        std::string where = "detector: " + detectorServer->terminal().slavePath();
-        if (!options.detectorLink.empty()) where += " (link " + options.detectorLink + ")";
-        return where;
-    };
-    printLine(stdout, plugDetector());
+    kyrno::PtyDeviceServer::LineObserver detectorLog;
+    if (options.log) {
+        detectorLog = [](std::string_view line, double seconds) {
+            printLogLine(seconds, "detector", line);
+        };
+    }
+    kyrno::ServedLine detectorLine(runtime, detector, "detector", options.detectorLink,
+                                   detectorLog);
 
-    kyrno::SimConsole console(detector, [&](bool plugged) -> std::string {
-        if (plugged == (detectorServer != nullptr)) {
-            return plugged ? "the detector is plugged in already" : "the detector is unplugged already";
-        }
-        if (plugged) return plugDetector();
-        const std::string path = detectorServer->terminal().slavePath();
-        detectorServer.reset();
-        return "detector unplugged: " + path + " is gone";
-    });
+    kyrno::Cal3300Sim controller(runtime);
+    if (options.log) {
+        controller.setRequestObserver([](const kyrno::Cal3300Sim::Request& request) {
+            printLogLine(kyrno::monotonicSeconds(), "controller", kyrno::describeRequest(request));
+        });
+    }
+    kyrno::ServedLine controllerLine(runtime, controller, "controller", options.controllerLink);
+
+    // The detector's line first: clients read the first line for its path.
+    printLine(stdout, detectorLine.plug());
+    printLine(stdout, controllerLine.plug());
+
+    kyrno::ControllerConsole controllerConsole(
+        controller, [&](bool plugged) { return controllerLine.setPlugged(plugged); });
+    kyrno::SimConsole console(detector, controllerConsole,
+                              [&](bool plugged) { return detectorLine.setPlugged(plugged); });
     std::unique_ptr<kyrno::ConsoleInput> input;
     if (options.readStdin) {
         printLine(stdout, "type help for the commands");

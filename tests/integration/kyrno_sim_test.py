@@ -21,7 +21,8 @@ FRAME = re.compile(rb"^[0-9A-F]{4},[A-Z][0-9A-F]{2}\r$")
 
 
 class Sim:
-    """A running kyrno-sim with a client holding its detector line."""
+    """A running kyrno-sim with a client holding its detector line; the controller's path is
+    read from the banner, its line left to whoever needs it."""
 
     def __init__(self, *arguments, stdin=subprocess.PIPE):
         self.process = subprocess.Popen([SIM, *arguments], stdin=stdin,
@@ -36,6 +37,12 @@ class Sim:
             self.process.kill()
             raise AssertionError(f"no device path in {banner!r}")
         self.path = match.group(1)
+        banner = self.output_line(self.stdout)
+        match = re.match(r"controller: (\S+)", banner)
+        if not match:
+            self.process.kill()
+            raise AssertionError(f"no controller path in {banner!r}")
+        self.controller_path = match.group(1)
         self.line = os.open(self.path, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
         tty.setraw(self.line)
 
