@@ -1,0 +1,263 @@
+#pragma once
+
+#include <QFrame>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Cal3300Types.h"
+#include "ModbusRtu.h"
+#include "Runtime.h"
+#include "SerialPort.h"
+
+namespace kyrno {
+
+class Gauge;
+class IntervalTimer;
+class LedDisplay;
+class PortDirectory;
+class SpeedButton;
+
+// The CAL 3300 trap-heater controller on its own serial line, and a miniature of its front panel.
+// It speaks Modbus RTU as the only master on the line and polls the temperature once per 18
+// ticks; it changes the controller's settings under the keypad lock; it runs the heating, soak,
+// cool-down and auto-tune sequences and raises an event at each phase; its panel shows the
+// temperature, the steps of each command and the error codes on a four-column LED display with
+// a progress gauge and three keys.
+//
+// A host sets the line and the set points, then OpenComPort, Initialse, waits for OnReady and
+// runs StartSequence (or Tune) as often as it likes, each ending with OnEndAnalysis; finally
+// CloseComPort. Every method returns only when its waits are over, and the waits keep the event
+// loop turning, so the component's events may be raised while one of its methods still runs.
+//
+// The sources are split by subject: construction, properties and events (Cal3300.cpp), the
+// Modbus link (Cal3300Link.cpp), registers and locked writes (Cal3300Parameters.cpp), the
+// heating and tuning sequences (Cal3300Sequence.cpp) and the panel (Cal3300Panel.cpp).
+class TCal3300 : public QFrame {
+    Q_OBJECT
+public:
+    using SerialPortFactory = std::function<std::unique_ptr<SerialPort>()>;
+
+    // The runtime carries every wait and timer; the factory makes the component's own serial
+    // port; the directory tells which port numbers exist.
+    TCal3300(Runtime& runtime, const SerialPortFactory& makeSerialPort, PortDirectory& ports,
+             QWidget* parent = nullptr);
+    ~TCal3300() override;
+
+    // Line settings. Each setter does nothing when the value is the current one; on an open port
+    // the change takes effect at once.
+    std::uint16_t ComNumber() const { return FComNumber; }
+    void setComNumber(std::uint16_t number);
+    TBaudRate BaudRate() const { return FBaudRate; }
+    // A value that names no rate is held but leaves the port's rate as it is.
+    void setBaudRate(TBaudRate baudRate);
+    TAddrRange Address() const { return FAddress; }
+    // 0 becomes 1 and anything above 247 becomes 247.
+    void setAddress(int address);
+    TDataBits DataBits() const { return FDataBits; }
+    // A value that names no format is held but changes neither the port nor FDataBitsAsString.
+    void setDataBits(TDataBits dataBits);
+    bool RS485Mode() const { return FRS485Mode; }
+    // The driver then drives RTS for the transmitter. A device without RS-485 direction control
+    // raises an error naming the port: on an open port at once, and the mode stays off; on a
+    // closed one when it opens.
+    void setRS485Mode(bool on);
+
+    // The text on the display; the UP and DOWN keys act only while it is not empty.
+    const std::string& Caption() const { return FCaption; }
+    void setCaption(const std::string& caption);
+
+    // Heating settings. Nothing is sent to the controller when they change.
+    TRampRate RampRate() const { return FRampRate; }
+    // Above 9995 becomes 9995 (a 16-bit word: a negative value arrives as a large one).
+    void setRampRate(std::uint16_t rate);
+    bool RampOn() const { return FRampOn; }
+    void setRampOn(bool on);
+    TTime SoakTime() const { return FSoakTime; }
+    void setSoakTime(std::uint16_t seconds);
+    // Set point 1, degrees: below 0 becomes 0, above MaxSP1 becomes MaxSP1.
+    float SetPoint() const { return FSetPoint; }
+    void setSetPoint(float degrees);
+
+    // Events; each may be left unset.
+    void setOnUpdate(TUpdateEvent handler) { FOnUpdate = std::move(handler); }
+    void setOnStartSoakTime(TNotifyEvent handler) { FOnStartSoakTime = std::move(handler); }
+    void setOnEndAnalysis(TNotifyEvent handler) { FOnEndAnalysis = std::move(handler); }
+    void setOnEndSoakTime(TNotifyEvent handler) { FOnEndSoakTime = std::move(handler); }
+    void setOnError(TErrorEvent handler) { FOnError = std::move(handler); }
+    void setOnReady(TNotifyEvent handler) { FOnReady = std::move(handler); }
+    void setOnIdle(TNotifyEvent handler) { FOnIdle = std::move(handler); }
+    void setOnTemperatureDown(TNotifyEvent handler) { FOnTemperatureDown = std::move(handler); }
+
+    std::string DisplayAsHex(const std::string& Mess) const;
+    // Set point 1 := SetVal tenths (limited as SetPoint is), then the limited value is written
+    // under the keypad lock.
+    void WriteSetPoint(std::uint16_t SetVal);
+    void ReadSetPoint();
+    void ReadTemperature();
+    // Writes the fixed configuration blocks LEV1 to LEV3 and releases the park lock.
+    void SetParameters();
+    bool LockKeypad();
+    bool UnlockKeypad();
+    // A tune at set point 1 (1) or set point 2 (2).
+    void Tune(int Value);
+    bool ReleaseLock();
+    void CloseComPort();
+    // Raises "Please select a valid Com port" without a port number, "Com port in use" when
+    // another program holds the port.
+    bool OpenComPort();
+    void Abort();
+    void AbortTune();
+    void StartSequence();
+    // Brings the controller to set point 2 with its PID set; OnReady follows when it is there.
+    void Initialse();
+
+    // Set by Initialse, cleared by CloseComPort.
+    bool Active = false;
+    // Set point 2, degrees: standby and the end of each cool-down.
+    float setPoint2 = 40.0f;
+    std::string FDataBitsAsString = "N81";
+    TTuneRec Sp1TuneVals{250, 3, 1, 20};
+    TTuneRec Sp2TuneVals{140, 9, 3, 20};
+    // At the end of a soak go to set point 2; when false the soak ends and may start again.
+    bool EndOfSequence = true;
+    // End a cool-down at its first temperature reading, whatever the temperature.
+    bool IgnoreEndTemp = false;
+    int MaxSP1 = 475;
+    int MinSP1 = 300;
+    int MaxSP2 = 100;
+    int MinSP2 = 40;
+
+protected:
+    // Each raises its event when one is set, then does its own work.
+    virtual void DoUpdate(const std::string& _message);
+    virtual void DoStartSoakTime();
+    virtual void DoEndAnalysis();  // then the idle timer starts
+    virtual void DoEndSoakTime();
+    virtual void DoError(TErrors Error);
+    virtual void DoReady();  // then the idle timer starts and the display lights lime
+    virtual void DoIdle();   // then the display lights olive
+    virtual void DoTemperatureDown();
+
+    std::uint8_t ModbusFunction = 0;
+    // The register of the last request: it decides what the next good reply means.
+    std::uint16_t ModbusParam = 28;
+    modbus::RequestFrame mess{};
+    // Bytes received that do not yet make a whole reply.
+    std::string reply;
+    float setPoint1 = 450.0f;
+    float temperature = 0.0f;
+    bool SecurityAck = false;
+    bool InitSetpoint = false;
+    bool SoakTimerActive = false;
+    bool sp2Set = false;
+    bool StillActive = false;
+    bool Alerted = false;
+    TriggerHandle TrigCheck = 0;
+    TriggerHandle TrigCoolDown = 0;
+    TriggerHandle TrigIdle = 0;
+    TriggerHandle TrigNoHeat = 0;
+    int retryCounter = 0;
+    int relpyErrCounter = 0;
+    int AlternateCounter = 0;
+    std::uint8_t tempByte = 0;
+    std::string FRampAsString = " OFF";
+    TButtonPressed ButtonPressed = TButtonPressed::bpSelect;
+    bool SequenceStarted = false;
+    bool Initialising = false;
+    bool preInit = false;
+    TRampRate tempRampRate = 0;
+    bool tempRampOn = false;
+    bool tunning = false;
+    bool tuneStarted = false;
+    bool tuneEnd = false;
+    bool TuneSet = false;
+    int tuneCounter = 0;
+    int tuneType = 0;
+    // Numbers of the ports found at creation, as decimal text in text order ("1", "10", "2").
+    std::vector<std::string> ComList;
+
+private:
+    // The poll period: the controller answers each request within it.
+    static constexpr int kPollTicks = 18;
+
+    // Link (Cal3300Link.cpp).
+    void SendModbusRequest(std::uint16_t Register, std::uint16_t Data);
+    void ReadParameter(std::uint16_t Register, std::uint16_t Count);
+    void WriteParameter(std::uint16_t Register, std::uint16_t Value, int Progress,
+                        std::uint16_t DelayMs, std::uint16_t DelaySec);
+    void WriteCoil(std::uint16_t Coil, std::uint16_t Value);
+    bool TransmitFrame(std::string_view Frame);
+    void makeTriggers();
+    void removeTriggers();
+    // Arming or disarming a trigger the link does not hold (before the port first opened, after
+    // it closed) does nothing.
+    void armTrigger(TriggerHandle handle, int ticks);
+    void disarmTrigger(TriggerHandle handle);
+    void ComPortTriggerAvail(int Count);
+    void countFailedReceipt();
+    void ComPortTriggerTimer(TriggerHandle Handle);
+    void Poll();
+    void Delay(std::uint16_t Seconds, std::uint16_t Milliseconds);
+    bool ComPortPresent(int n);
+    void findPorts();
+
+    // Registers and locked writes (Cal3300Parameters.cpp).
+    void HandleReply(std::uint16_t value);
+    // Into the PID set of the tune that ended; false when no tune is being read back.
+    bool storeTuneValue(std::int32_t TTuneRec::*field, std::uint16_t value);
+    bool Handshake(std::uint16_t command, std::uint16_t confirmRegister);
+    void ReadTuneStatus();
+    void WriteLockedParameter(std::uint16_t Register, std::uint16_t Value);
+    void writeTuneValues(const TTuneRec& values, int progress);
+    bool WriteLevelParameters(int Level);
+
+    // Sequences (Cal3300Sequence.cpp).
+    void CheckTemperature();
+    void EndOfSoak();
+    void EndOfAnalysis();
+    void TuneStatusStep();
+    void EndOfTune();
+    void writeSetPoint2();
+
+    // Panel (Cal3300Panel.cpp).
+    void buildPanel();
+    void showText(const std::string& text);
+    void setGauge(int percent);
+    void enableSelect(bool enabled);
+    void endMenu();
+
+    Runtime& runtime_;
+    PortDirectory& ports_;
+    modbus::ReplyAssembler assembler_{1};
+
+    TBaudRate FBaudRate = TBaudRate::br9600;
+    TAddrRange FAddress = 1;
+    TDataBits FDataBits = TDataBits::N81;
+    std::unique_ptr<SerialPort> FComPort;
+    bool FRS485Mode = false;
+    std::uint16_t FComNumber = 0;
+    TUpdateEvent FOnUpdate;
+    Gauge* FGauge = nullptr;
+    LedDisplay* FDisplay = nullptr;
+    std::string FCaption;
+    SpeedButton* btnSelect = nullptr;
+    SpeedButton* btnUp = nullptr;
+    SpeedButton* btnDown = nullptr;
+    std::unique_ptr<IntervalTimer> AlternateTimer;
+    float FSetPoint = 450.0f;
+    TRampRate FRampRate = 0;
+    bool FRampOn = false;
+    TTime FSoakTime = 45;
+    TNotifyEvent FOnStartSoakTime;
+    TNotifyEvent FOnEndAnalysis;
+    TNotifyEvent FOnEndSoakTime;
+    TErrorEvent FOnError;
+    TNotifyEvent FOnReady;
+    TNotifyEvent FOnIdle;
+    TNotifyEvent FOnTemperatureDown;
+};
+
+}  // namespace kyrno

@@ -1,0 +1,201 @@
+// The Modbus RTU link: requests, reply assembly, the poll, the port and its timer triggers.
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "Cal3300.h"
+#include "Cal3300Registers.h"
+#include "IntervalTimer.h"
+#include "PortDirectory.h"
+
+namespace kyrno {
+
+namespace {
+// The 17th receipt in a row without a good reply shows "ERR2".
+constexpr int kMaxFailedReceipts = 15;
+constexpr int kLastPortProbed = 50;
+}  // namespace
+
+bool TCal3300::OpenComPort() {
+    if (FComNumber == 0) throw std::runtime_error("Please select a valid Com port");
+    AlternateTimer->setEnabled(false);
+    setCaption("");
+    endMenu();
+    if (!FComPort->isOpen()) TransmitFrame({});
+    return true;
+}
+
+// The triggers go with the port, so that opening and closing it for years keeps their number
+// bounded and no firing meant for an earlier opening can arrive.
+void TCal3300::CloseComPort() {
+    if (FComNumber == 0) return;
+    AlternateTimer->setEnabled(false);
+    removeTriggers();
+    FComPort->close();
+    tuneType = 0;
+    setCaption("");
+    endMenu();
+    Active = false;
+    setGauge(0);
+}
+
+void TCal3300::SendModbusRequest(std::uint16_t Register, std::uint16_t Data) {
+    mess = modbus::buildRequest(FAddress, ModbusFunction, Register, Data);
+    TransmitFrame(modbus::wireBytes(mess));
+}
+
+void TCal3300::ReadParameter(std::uint16_t Register, std::uint16_t Count) {
+    ModbusFunction = modbus::kReadHoldingRegisters;
+    ModbusParam = Register;
+    SendModbusRequest(Register, Count);
+}
+
+// Writes one register; then, when asked, waits and moves the gauge (a negative progress leaves
+// the gauge as it is).
+void TCal3300::WriteParameter(std::uint16_t Register, std::uint16_t Value, int Progress,
+                              std::uint16_t DelayMs, std::uint16_t DelaySec) {
+    ModbusFunction = modbus::kWriteSingleRegister;
+    ModbusParam = Register;
+    SendModbusRequest(Register, Value);
+    if (DelaySec != 0 || DelayMs != 0) Delay(DelaySec, DelayMs);
+    if (Progress >= 0) setGauge(Progress);
+}
+
+void TCal3300::WriteCoil(std::uint16_t Coil, std::uint16_t Value) {
+    ModbusFunction = modbus::kWriteSingleCoil;
+    ModbusParam = Coil;
+    SendModbusRequest(Coil, Value);
+}
+
+// Opens the port on first use and starts the poll; then sends the frame without waiting for
+// the reply.
+bool TCal3300::TransmitFrame(std::string_view Frame) {
+    if (!FComPort->isOpen()) {
+        try {
+            FComPort->open();
+        } catch (const SerialPortError& error) {
+            if (error.kind() != SerialPortError::Kind::InUse) throw;
+            throw SerialPortError(SerialPortError::Kind::InUse, "Com port in use");
+        }
+        makeTriggers();
+        armTrigger(TrigCheck, kPollTicks);
+    }
+    FComPort->flushInput();
+    if (!Frame.empty()) FComPort->write(Frame);
+    return true;
+}
+
+void TCal3300::makeTriggers() {
+    removeTriggers();
+    TrigCheck = FComPort->addTimerTrigger();
+    TrigCoolDown = FComPort->addTimerTrigger();
+    TrigIdle = FComPort->addTimerTrigger();
+    TrigNoHeat = FComPort->addTimerTrigger();
+}
+
+void TCal3300::removeTriggers() {
+    for (TriggerHandle* handle : {&TrigCheck, &TrigCoolDown, &TrigIdle, &TrigNoHeat}) {
+        if (*handle != 0) FComPort->removeTrigger(*handle);
+        *handle = 0;
+    }
+}
+
+void TCal3300::armTrigger(TriggerHandle handle, int ticks) {
+    if (handle != 0) FComPort->setTimerTrigger(handle, ticks, true);
+}
+
+void TCal3300::disarmTrigger(TriggerHandle handle) {
+    if (handle != 0) FComPort->setTimerTrigger(handle, 0, false);
+}
+
+// Replies are framed by the length their function code gives, whatever pieces they arrive in;
+// each whole one is checked, and each good one is taken as the answer to the register last
+// requested. A whole reply that fails counts towards "ERR2", and so do bytes that were all noise.
+void TCal3300::ComPortTriggerAvail(int Count) {
+    StillActive = true;
+    std::string bytes;
+    try {
+        for (int i = 0; i < Count; ++i) bytes.push_back(static_cast<char>(FComPort->readByte()));
+    } catch (const SerialPortError&) {
+        reply.clear();
+        assembler_.clear();
+        return;
+    }
+    reply += bytes;
+    DoUpdate(reply);
+    const std::vector<modbus::Receipt> receipts = assembler_.feed(bytes);
+    reply.erase(0, reply.size() - std::min(reply.size(), assembler_.pendingBytes()));
+    if (receipts.empty() && assembler_.pendingBytes() == 0) countFailedReceipt();
+    for (const modbus::Receipt& receipt : receipts) {
+        if (receipt.ok()) {
+            relpyErrCounter = 0;
+            HandleReply(receipt.value);
+        } else {
+            countFailedReceipt();
+        }
+    }
+}
+
+void TCal3300::countFailedReceipt() {
+    if (relpyErrCounter > kMaxFailedReceipts) {
+        showText("ERR2");
+        relpyErrCounter = 0;
+        DoError(TErrors::Error2);
+    } else {
+        ++relpyErrCounter;
+    }
+}
+
+void TCal3300::ComPortTriggerTimer(TriggerHandle Handle) {
+    if (Handle == TrigCheck) {
+        Poll();
+    } else if (Handle == TrigCoolDown) {
+        EndOfSoak();
+    } else if (Handle == TrigIdle) {
+        DoIdle();
+    } else if (Handle == TrigNoHeat) {
+        DoError(TErrors::ErrorH);
+    }
+}
+
+// Repeats the last read while the controller answers; a whole poll period of silence shows
+// "ErrC" and stops the poll until an operation starts it again.
+void TCal3300::Poll() {
+    if (!StillActive) {
+        setCaption("ErrC");
+        DoError(TErrors::ErrorC);
+        return;
+    }
+    switch (ModbusParam) {
+        case cal3300::kTemperature:
+        case cal3300::kTuneControl:
+            ReadTemperature();
+            break;
+        case cal3300::kSetPoint:
+            ReadSetPoint();
+            break;
+        default:
+            break;
+    }
+    TuneStatusStep();
+    armTrigger(TrigCheck, kPollTicks);
+    StillActive = false;
+}
+
+// Waits while events keep being dispatched: replies are handled meanwhile.
+void TCal3300::Delay(std::uint16_t Seconds, std::uint16_t Milliseconds) {
+    runtime_.waitFor(seconds(Seconds) + milliseconds(Milliseconds));
+}
+
+bool TCal3300::ComPortPresent(int n) {
+    return n > 0 && ports_.isPresent(n);
+}
+
+void TCal3300::findPorts() {
+    for (int n = 1; n <= kLastPortProbed; ++n) {
+        if (ComPortPresent(n)) ComList.push_back(std::to_string(n));
+    }
+    std::sort(ComList.begin(), ComList.end());
+}
+
+}  // namespace kyrno

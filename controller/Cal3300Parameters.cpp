@@ -1,0 +1,298 @@
+// The controller's registers: what each good reply means, the keypad handshakes, and every
+// change of the controller's settings, made under the keypad lock.
+
+#include "Cal3300.h"
+#include "Cal3300Registers.h"
+
+namespace kyrno {
+
+using namespace cal3300;
+
+namespace {
+// The lock, and after it the unlock, are tried at most this many times plus one.
+constexpr int kMaxRetries = 15;
+// Replies to a set-point read above this are write echoes, not set points.
+constexpr float kHighestSetPointShown = 3000.0f;
+}  // namespace
+
+void TCal3300::ReadTemperature() {
+    ReadParameter(kTemperature, 1);
+}
+
+void TCal3300::ReadSetPoint() {
+    ReadParameter(kSetPoint, 1);
+}
+
+void TCal3300::ReadTuneStatus() {
+    ReadParameter(kTuneControl, 1);
+}
+
+// A write echo passes through here too, as a reply to the register just written: the echo's
+// bytes 3 and 4 are the register's low byte and the value's high byte, which is why the echo of
+// a set point never reaches the display and the echo of a tune command never ends a tune.
+void TCal3300::HandleReply(std::uint16_t value) {
+    switch (ModbusParam) {
+        case kTemperature:
+            temperature = static_cast<float>(value) / 10.0f;
+            showText(degreesText(temperature));
+            CheckTemperature();
+            break;
+        case kSetPoint: {
+            const float setPoint = static_cast<float>(value) / 10.0f;
+            if (setPoint <= kHighestSetPointShown) showText(degreesText(setPoint));
+            break;
+        }
+        case kBand:
+            if (storeTuneValue(&TTuneRec::Band, value)) ReadParameter(kIntegral, 1);
+            break;
+        case kIntegral:
+            if (storeTuneValue(&TTuneRec::Intt, value)) ReadParameter(kDerivative, 1);
+            break;
+        case kDerivative:
+            if (storeTuneValue(&TTuneRec::Dert, value)) ReadParameter(kCycleTime, 1);
+            break;
+        case kCycleTime:
+            if (storeTuneValue(&TTuneRec::Cyct, value)) armTrigger(TrigCoolDown, kPollTicks);
+            break;
+        case kParkLock:
+            tempByte = static_cast<std::uint8_t>(value & 0xFF);
+            InitSetpoint = true;
+            break;
+        case kTuneControl:
+            if (tuneStarted && value == kStopTune) EndOfTune();
+            break;
+        case kKeypadCommand:
+        case kLockConfirm:
+        case kUnlockConfirm:
+            SecurityAck = true;
+            break;
+        default:
+            break;
+    }
+}
+
+bool TCal3300::storeTuneValue(std::int32_t TTuneRec::*field, std::uint16_t value) {
+    TTuneRec* record = tuneType == 1 ? &Sp1TuneVals : tuneType == 2 ? &Sp2TuneVals : nullptr;
+    if (record == nullptr) return false;
+    record->*field = value;
+    return true;
+}
+
+// Two writes, a second apart; the controller's echo of each is the acknowledgement.
+bool TCal3300::Handshake(std::uint16_t command, std::uint16_t confirmRegister) {
+    WriteParameter(kKeypadCommand, command, -1, 0, 1);
+    if (!SecurityAck) return false;
+    SecurityAck = false;
+    WriteParameter(confirmRegister, 0, -1, 0, 1);
+    if (!SecurityAck) return false;
+    SecurityAck = false;
+    return true;
+}
+
+bool TCal3300::LockKeypad() {
+    return Handshake(kLockCommand, kLockConfirm);
+}
+
+bool TCal3300::UnlockKeypad() {
+    return Handshake(kUnlockCommand, kUnlockConfirm);
+}
+
+void TCal3300::writeTuneValues(const TTuneRec& values, int progress) {
+    // Only the low 16 bits of each value go on the wire.
+    WriteParameter(kBand, static_cast<std::uint16_t>(values.Band), progress, 500, 0);
+    WriteParameter(kIntegral, static_cast<std::uint16_t>(values.Intt), progress, 500, 0);
+    WriteParameter(kDerivative, static_cast<std::uint16_t>(values.Dert), progress, 500, 0);
+    WriteParameter(kCycleTime, static_cast<std::uint16_t>(values.Cyct), progress, 500, 0);
+}
+
+void TCal3300::WriteSetPoint(std::uint16_t SetVal) {
+    setSetPoint(static_cast<float>(SetVal) / 10.0f);
+    // The limited set point is what the heater gets, never more than MaxSP1.
+    WriteLockedParameter(kSetPoint, tenthsOnWire(FSetPoint));
+}
+
+// Locks the keypad, writes what the sequence's flags call for and then the register, unlocks,
+// and reads the set point and the temperature back before the poll resumes. The lock and the
+// unlock are each tried up to 16 times in a row; failing that, "ERR1".
+void TCal3300::WriteLockedParameter(std::uint16_t Register, std::uint16_t Value) {
+    retryCounter = 0;
+    enableSelect(false);
+    disarmTrigger(TrigCheck);
+    showText("LOCK");
+    setGauge(10);
+    bool done = false;
+    try {
+        do {
+            if (!LockKeypad()) {
+                ++retryCounter;
+                continue;
+            }
+            setGauge(35);
+            retryCounter = 0;
+            if (SequenceStarted && !sp2Set) {
+                writeTuneValues(Sp1TuneVals, 45);
+                if (FRampOn) WriteParameter(kRampSwitch, 1, 55, 500, 0);
+            } else if (SequenceStarted) {
+                writeTuneValues(Sp2TuneVals, 45);
+                WriteParameter(kRampSwitch, 0, 45, 500, 0);
+            }
+            if (preInit) {
+                preInit = false;
+                writeTuneValues(Sp2TuneVals, 45);
+                WriteParameter(kRampSwitch, 0, 45, 500, 0);
+            }
+            if (tunning && !tuneStarted) {
+                // The echoes of these writes must not be taken for a PID read-back.
+                const int keptTuneType = tuneType;
+                tuneType = 0;
+                WriteParameter(kBand, kTuneBand, 45, 500, 0);
+                WriteParameter(kCycleTime, kTuneCycleTime, 45, 500, 0);
+                tuneType = keptTuneType;
+            }
+            if (tuneEnd) {
+                tuneEnd = false;
+                tuneType = 0;
+                WriteParameter(kTuneControl, kStopTune, 45, 500, 0);
+                writeTuneValues(Sp2TuneVals, 45);
+            }
+            WriteParameter(Register, Value, 65, 500, 0);
+            if (tunning && !tuneStarted) {
+                if ((tuneType == 1 && temperature >= FSetPoint) ||
+                    (tuneType == 2 && temperature >= setPoint2)) {
+                    WriteParameter(kTuneControl, kStartTune, 75, 500, 0);
+                    TuneSet = true;
+                }
+            }
+            while (retryCounter <= kMaxRetries && !done) {
+                showText("UNLO");
+                if (!UnlockKeypad()) {
+                    ++retryCounter;
+                    continue;
+                }
+                setGauge(75);
+                retryCounter = 0;
+                done = true;
+                Delay(0, 200);
+                ReadSetPoint();
+                setGauge(95);
+                Delay(0, 200);
+                setGauge(100);
+                ReadTemperature();
+                armTrigger(TrigCheck, kPollTicks);
+            }
+        } while (retryCounter <= kMaxRetries && !done);
+    } catch (...) {
+        // A line that failed half-way (a device unplugged) must not leave the keys disabled.
+        setGauge(0);
+        enableSelect(true);
+        throw;
+    }
+    if (!done) {
+        showText("ERR1");
+        DoError(TErrors::Error1);
+    }
+    setGauge(0);
+    enableSelect(true);
+}
+
+bool TCal3300::WriteLevelParameters(int Level) {
+    switch (Level) {
+        case 1:
+            showText("LEV1");
+            WriteParameter(kLevel1Register408, 4, 15, 500, 0);
+            WriteParameter(kLevel1Register409, 1, 20, 500, 0);
+            WriteParameter(kLevel1Register413, 2, 25, 500, 0);
+            WriteParameter(kMaxSetPoint, tenthsOnWire(static_cast<float>(MaxSP1)), 30, 500, 0);
+            WriteParameter(kLevel1Register150, 0, 35, 500, 0);
+            setGauge(40);
+            return true;
+        case 2:
+            showText("LEV2");
+            WriteParameter(kLevel2Enable, 1, 50, 500, 0);
+            WriteParameter(kCycleTime, 1, 55, 500, 0);
+            WriteParameter(kLevel2Register398, 0, 60, 500, 0);
+            return true;
+        case 3:
+            showText("LEV3");
+            WriteParameter(kLevel3Register415, 0, 70, 500, 0);
+            WriteParameter(kLevel3Register416, 0, 75, 500, 0);
+            WriteCoil(kLevel3Coil, modbus::kCoilOn);
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The fixed configuration, under the keypad lock, then the park-lock release. The attempts go
+// on from the count the last locked operation left: after a failed one, a single failed lock
+// ends this with "ERR3".
+void TCal3300::SetParameters() {
+    tuneType = 0;
+    enableSelect(false);
+    disarmTrigger(TrigCheck);
+    showText("LOCK");
+    setGauge(10);
+    bool done = false;
+    try {
+        do {
+            if (!LockKeypad()) {
+                ++retryCounter;
+                continue;
+            }
+            retryCounter = 0;
+            if (WriteLevelParameters(1) && WriteLevelParameters(2)) WriteLevelParameters(3);
+            Delay(0, 500);
+            setGauge(80);
+            while (retryCounter <= kMaxRetries && !done) {
+                if (!UnlockKeypad()) {
+                    ++retryCounter;
+                    continue;
+                }
+                retryCounter = 0;
+                showText("UNLO");
+                setGauge(85);
+                ReadSetPoint();
+                Delay(0, 200);
+                ReadTemperature();
+                armTrigger(TrigCheck, kPollTicks);
+                setGauge(90);
+                done = true;
+            }
+        } while (retryCounter <= kMaxRetries && !done);
+        if (done) {
+            setGauge(95);
+            Delay(2, 0);
+            if (ReleaseLock()) {
+                setGauge(100);
+            } else {
+                showText("ERR4");
+                DoError(TErrors::Error4);
+            }
+        } else {
+            showText("ERR3");
+            DoError(TErrors::Error3);
+        }
+    } catch (...) {
+        setGauge(0);
+        enableSelect(true);
+        throw;
+    }
+    setGauge(0);
+    enableSelect(true);
+}
+
+// Reads register 293 and writes it back with the release bit set in its low byte. False when
+// the controller has never answered a read of it; the outcome of the write does not count.
+bool TCal3300::ReleaseLock() {
+    showText("PARK");
+    ReadParameter(kParkLock, 1);
+    Delay(1, 0);
+    if (!InitSetpoint) return false;
+    tempByte |= kParkLockRelease;
+    WriteLockedParameter(kParkLock, tempByte);
+    Delay(0, 500);
+    ReadTemperature();
+    return true;
+}
+
+}  // namespace kyrno

@@ -1,0 +1,162 @@
+// The heating and tuning sequences: they advance on temperature replies, on the end of a tune,
+// on timer triggers and on the host's calls, and raise the component's events.
+
+#include "Cal3300.h"
+#include "Cal3300Registers.h"
+
+namespace kyrno {
+
+using namespace cal3300;
+
+namespace {
+// The longest the trap may take to reach its target: 9.9 minutes.
+constexpr int kHeatingLimitTicks = 10800;
+// A tick count per second of soak time.
+constexpr int kTicksPerSoakSecond = 18;
+// Within this many degrees above set point 2 the cool-down is nearly over.
+constexpr float kNearlyDownDegrees = 10.0f;
+// The tune's status is read on every 11th poll.
+constexpr int kPollsBetweenTuneReads = 10;
+}  // namespace
+
+void TCal3300::writeSetPoint2() {
+    WriteLockedParameter(kSetPoint, tenthsOnWire(setPoint2));
+}
+
+// The temperature read that ends the locked write is handled after this returns, so it already
+// finds Initialising set.
+void TCal3300::Initialse() {
+    tuneType = 0;
+    preInit = true;
+    writeSetPoint2();
+    Initialising = true;
+    Active = true;
+}
+
+void TCal3300::StartSequence() {
+    tuneType = 0;
+    SequenceStarted = true;
+    WriteSetPoint(tenthsOnWire(FSetPoint));
+    enableSelect(false);
+    disarmTrigger(TrigIdle);
+    armTrigger(TrigNoHeat, kHeatingLimitTicks);
+}
+
+// Every temperature reply, in this order: start of soak, start of tune, cool-down, ready.
+void TCal3300::CheckTemperature() {
+    if (temperature >= FSetPoint && !SoakTimerActive && SequenceStarted) {
+        SoakTimerActive = true;
+        armTrigger(TrigCoolDown, FSoakTime * kTicksPerSoakSecond);
+        disarmTrigger(TrigNoHeat);
+        DoStartSoakTime();
+    }
+    if (tunning && !tuneStarted &&
+        ((tuneType == 1 && temperature >= FSetPoint) ||
+         (tuneType == 2 && temperature >= setPoint2))) {
+        tuneStarted = true;
+        if (!TuneSet) WriteLockedParameter(kTuneControl, kStartTune);
+        enableSelect(false);
+        disarmTrigger(TrigNoHeat);
+    }
+    if (sp2Set) {
+        if (IgnoreEndTemp) {
+            EndOfAnalysis();
+        } else if (temperature > setPoint2) {
+            if (temperature <= setPoint2 + kNearlyDownDegrees && !Alerted) {
+                Alerted = true;
+                DoTemperatureDown();
+            }
+        } else {
+            EndOfAnalysis();
+        }
+    }
+    if (Initialising && temperature >= setPoint2) {
+        Initialising = false;
+        DoReady();
+    }
+}
+
+// The soak time is over, or the wait after a tune: back to set point 2, or with EndOfSequence
+// false another soak when the trap is still hot.
+void TCal3300::EndOfSoak() {
+    DoEndSoakTime();
+    if (EndOfSequence) {
+        sp2Set = true;
+        writeSetPoint2();
+        enableSelect(false);
+    } else {
+        SoakTimerActive = false;
+    }
+}
+
+// Once the operator has stopped the heating, the heating-time limit no longer applies: it would
+// report a coil fault for a target the controller no longer seeks.
+void TCal3300::Abort() {
+    if (SoakTimerActive) {
+        disarmTrigger(TrigCoolDown);
+    } else {
+        SoakTimerActive = true;
+    }
+    disarmTrigger(TrigNoHeat);
+    DoEndSoakTime();
+    sp2Set = true;
+    writeSetPoint2();
+}
+
+void TCal3300::EndOfAnalysis() {
+    sp2Set = false;
+    Alerted = false;
+    SoakTimerActive = false;
+    SequenceStarted = false;
+    enableSelect(true);
+    tuneEnd = false;
+    DoEndAnalysis();
+}
+
+void TCal3300::Tune(int Value) {
+    tunning = true;
+    tuneType = Value;
+    if (Value == 1) {
+        WriteLockedParameter(kSetPoint, tenthsOnWire(FSetPoint));
+    } else if (Value == 2) {
+        writeSetPoint2();
+    }
+    enableSelect(false);
+    disarmTrigger(TrigIdle);
+    armTrigger(TrigNoHeat, kHeatingLimitTicks);
+}
+
+void TCal3300::TuneStatusStep() {
+    if (!tuneStarted) return;
+    if (tuneCounter < kPollsBetweenTuneReads) {
+        ++tuneCounter;
+        return;
+    }
+    Delay(0, 100);
+    ReadTuneStatus();
+    tuneCounter = 0;
+}
+
+// The controller ended its tune: the poll pauses while the new PID values are read back, each
+// reply asking for the next; the last one starts the short wait before set point 2.
+void TCal3300::EndOfTune() {
+    tuneStarted = false;
+    tunning = false;
+    tuneCounter = 0;
+    TuneSet = false;
+    tuneEnd = true;
+    disarmTrigger(TrigCheck);
+    ReadParameter(kBand, 1);
+}
+
+void TCal3300::AbortTune() {
+    tunning = false;
+    tuneStarted = false;
+    tuneCounter = 0;
+    TuneSet = false;
+    tuneEnd = true;
+    disarmTrigger(TrigNoHeat);
+    armTrigger(TrigCoolDown, kPollTicks);
+}
+
+}  // namespace kyrno
