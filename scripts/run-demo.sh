@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# The front panel on the simulated instruments: builds Kyrno, serves the simulated detector on a
-# pseudo-terminal and starts the panel on it. Type kyrno-sim commands here ("help" lists them);
-# "quit" ends both programs, and so does closing the panel's window.
+# The front panel on the simulated instruments: builds Kyrno, serves the simulated detector and
+# the simulated CAL 3300 on two pseudo-terminals and starts the panel on them. Type kyrno-sim
+# commands here ("help" lists them); "quit" ends both programs, and so does closing the panel's
+# window.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build"
 run="$root/run"
 link="$run/detector"
+controller_link="$run/controller"
 
 "$root/scripts/setup.sh"
 cmake -S "$root" -B "$build" -G Ninja
@@ -19,12 +21,13 @@ done
 mkdir -p "$run"
 cp "$build/app/kyrno" "$run/kyrno"
 
-# The panel finds its port through config.ini beside it. Keep what the operator chose before;
-# only map COM1 to the simulator's link and select port 1 where nothing says otherwise.
-python3 - "$run/config.ini" "$link" <<'PYTHON'
+# The panel finds its ports through config.ini beside it. Keep what the operator chose before;
+# only map COM1 to the detector's link and COM2 to the controller's, and select them, where nothing
+# says otherwise. The controller is used once "Use Tesq" is switched on in the panel.
+python3 - "$run/config.ini" "$link" "$controller_link" <<'PYTHON'
 import os, sys
 
-path, link = sys.argv[1], sys.argv[2]
+path, link, controller_link = sys.argv[1], sys.argv[2], sys.argv[3]
 lines = []
 if os.path.exists(path):
     with open(path, newline="") as file:
@@ -58,13 +61,20 @@ def add(section, key, new):
         end = len(lines)
     lines.insert(end, f"{key}={new}")
 
-if value("Ports", "COM1") is None:
-    add("Ports", "COM1", link)
-if value("Kyrno", "ComPort") is None:
-    add("Kyrno", "ComPort", "1")
-if value("Kyrno", "ComPort") != "1" or value("Ports", "COM1") != link:
-    print(f"run-demo: note: {path} sets the detector to port {value('Kyrno', 'ComPort')} with "
-          f"COM1={value('Ports', 'COM1')}; the simulated detector is on {link}")
+def map_port(instrument, section, number, device):
+    """Maps COM<number> to the device and selects that port, unless the file says otherwise."""
+    name = f"COM{number}"
+    if value("Ports", name) is None:
+        add("Ports", name, device)
+    if value(section, "ComPort") is None:
+        add(section, "ComPort", str(number))
+    if value(section, "ComPort") != str(number) or value("Ports", name) != device:
+        print(f"run-demo: note: {path} sets the {instrument} to port "
+              f"{value(section, 'ComPort')} with {name}={value('Ports', name)}; the simulated "
+              f"{instrument} is on {device}")
+
+map_port("detector", "Kyrno", 1, link)
+map_port("controller", "CAL3300", 2, controller_link)
 with open(path + ".tmp", "w", newline="") as file:
     file.write("\r\n".join(lines) + "\r\n")
 os.replace(path + ".tmp", path)
@@ -92,13 +102,14 @@ trap 'exit 130' INT TERM
 
 rm -f "$kyrno_pid_file"
 # The simulator takes its commands from this terminal.
-"$build/sim/kyrno-sim" --detector-link "$link" <&0 &
+"$build/sim/kyrno-sim" --detector-link "$link" --controller-link "$controller_link" <&0 &
 sim_pid=$!
 for _ in $(seq 50); do
-    [ -L "$link" ] && break
+    [ -L "$link" ] && [ -L "$controller_link" ] && break
     sleep 0.1
 done
-[ -L "$link" ] || { echo "run-demo: kyrno-sim did not come up" >&2; exit 1; }
+[ -L "$link" ] && [ -L "$controller_link" ] ||
+    { echo "run-demo: kyrno-sim did not come up" >&2; exit 1; }
 
 # The panel records its own id, so it can be ended even when xvfb-run stands between.
 (cd "$run" && exec "${launcher[@]}" sh -c 'echo $$ > "$1"; exec ./kyrno' sh "$kyrno_pid_file") \
