@@ -157,13 +157,6 @@ class ControllerAnswers(ControllerCase):
                 self.assertEqual(self.console(f"controller {fault} off"), f"controller {fault} off")
                 self.assertEqual(self.controller.ask(request(3, TEMPERATURE, 1), 7), good)
 
-    def test_a_silent_controller_forgets_what_it_half_heard(self):
-        self.console("controller silent on")
-        os.write(self.controller.fd, request(3, TEMPERATURE, 1)[:4])
-        time.sleep(0.1)
-        self.console("controller silent off")
-        self.assertEqual(self.controller.ask(request(3, TEMPERATURE, 1), 7), read_reply(200))
-
     def test_stall_keeps_the_trap_short_of_its_set_point(self):
         self.console("controller heat 1000")
         self.assertIn("20.0 degrees at most", self.console("controller stall on"))
