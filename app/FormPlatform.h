@@ -7,6 +7,7 @@
 #include <string>
 
 #include "Dialogs.h"
+#include "PortDirectory.h"
 #include "Runtime.h"
 #include "SerialPort.h"
 
@@ -16,7 +17,10 @@ namespace kyrno {
 struct FormPlatform {
     Runtime& runtime;
     Dialogs& dialogs;
+    // Makes a serial port: the detector's, and the heater controller's.
     std::function<std::unique_ptr<SerialPort>()> makeSerialPort;
+    // The machine's port numbers, for the controller's port discovery.
+    PortDirectory& ports;
     // config.ini beside the executable.
     std::string configPath;
     // For the About box: the executable whose version it shows, today's date, and the user's

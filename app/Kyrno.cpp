@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     const kyrno::TerminationSignals termination(runtime, [&] {
         endRequested = true;
         dialogs.abandon();
-        if (window) window->close();
+        if (window) window->endProgram();
     });
 
     runtime.dispatcher().setErrorReport(
@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
 
     kyrno::TMivraForm form(kyrno::FormPlatform{
         runtime, dialogs,
-        [&] { return std::make_unique<kyrno::QtSerialPort>(runtime, ports, dialogs); },
+        [&] { return std::make_unique<kyrno::QtSerialPort>(runtime, ports, dialogs); }, ports,
         configPath, QCoreApplication::applicationFilePath(), [] { return QDate::currentDate(); },
         [](const QUrl& address) { return QDesktopServices::openUrl(address); }});
     window = &form;

@@ -146,6 +146,7 @@ void TMivraForm::buildControls() {
     ApdsLightSTime = lamp("Soak", colors::yellow, colors::olive, {96, 22, 16, 16}, tesq);
     ApdsLightSample = lamp("Sample Trap", colors::lime, colors::green, {96, 45, 16, 16}, tesq);
     pdsLighttHeat = lamp("Hot", colors::red, colors::maroon, {96, 67, 16, 16}, tesq);
+    buildTesq(tesq);
 }
 
 void TMivraForm::buildMenu() {
@@ -255,9 +256,22 @@ void TMivraForm::About1Click() {
                  this);
 }
 
+// The close query refuses while a trap run or a tuning run is in progress; a termination
+// request is not asked.
 void TMivraForm::closeEvent(QCloseEvent* event) {
+    bool allowed = ending_;
+    if (!allowed) dispatch([this, &allowed] { allowed = FormCloseQuery(); });
+    if (!allowed) {
+        event->ignore();
+        return;
+    }
     event->accept();
     emit closed();
+}
+
+void TMivraForm::endProgram() {
+    ending_ = true;
+    close();
 }
 
 void TMivraForm::FormDestroy() {

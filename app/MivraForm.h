@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -12,19 +13,25 @@
 
 class QAction;
 class QLabel;
+class QMenu;
 class QToolButton;
 
 namespace kyrno {
 
 class ColorPanel;
 class RadioGroup;
+class TCal3300;
+class TfrmInitialising;
+enum class TErrors : int;
 class SpinEdit;
 class StatusLight;
 
 // The front panel: the detector's signal, gain, mode, filter and gas status, the link LEDs and
-// the trap accessory's lamps. It owns the detector's serial port and the program's run state.
-// Handlers are grouped by subject: window (MivraForm.cpp), detector link
-// (MivraFormDetectorLink.cpp, MivraFormSupervision.cpp) and settings (MivraFormSettings.cpp).
+// the trap accessory ("Tesq"): the heater controller's panel and its lamps. It owns the detector's
+// serial port, the controller component and the program's run state. Handlers are grouped by
+// subject: window (MivraForm.cpp), detector link (MivraFormDetectorLink.cpp,
+// MivraFormSupervision.cpp), settings (MivraFormSettings.cpp) and run control
+// (MivraFormRunState.cpp, MivraFormRunControl.cpp, MivraFormTuning.cpp).
 class TMivraForm : public QMainWindow {
     Q_OBJECT
 public:
@@ -39,6 +46,8 @@ public:
 
     // Shut-down: settings saved, the detector told "!Z00", its port closed.
     void FormDestroy();
+    // Ends the program whatever runs: the close query is not asked (a termination request).
+    void endProgram();
 
     // Controls, for the program's own wiring and for tests that look at the panel.
     ColorPanel* ActiveLed = nullptr;
@@ -59,11 +68,33 @@ public:
     QAction* Reset1 = nullptr;
     QAction* Exit1 = nullptr;
     QAction* About1 = nullptr;
+    TCal3300* Cal33001 = nullptr;
+    // The controller panel's right-click menu: the run-control entries.
+    QMenu* PopupMenu1 = nullptr;
+    QAction* OpenCOM1 = nullptr;
+    QAction* CloseComms1 = nullptr;
+    QAction* ReadSetpoint1 = nullptr;
+    QAction* ReadTemperature1 = nullptr;
+    QAction* ResetParameters1 = nullptr;
+    QAction* Tune1 = nullptr;
+    QAction* SP11 = nullptr;
+    QAction* SP21 = nullptr;
+    QAction* Clean1 = nullptr;
+    QAction* Idle1 = nullptr;
+    QAction* Abort1 = nullptr;
+    // The wait dialog while the controller is being set up; none otherwise.
+    QPointer<TfrmInitialising> frmInitialising;
 
     // Read-only views of the run state.
     SerialPort& port() { return *Port; }
     const std::string& command() const { return Command; }
     int okCounter() const { return OkCounter; }
+    bool sampleIn() const { return SampleIn; }
+    bool ready() const { return Ready; }
+    bool aborted() const { return Aborted; }
+    bool endOfSeq() const { return EndOfSeq; }
+    bool tuning() const { return tunning; }
+    int tuningType() const { return tuneType; }
     int gainCode() const { return gain; }
     int modeCode() const { return mode; }
     bool stayOnTop() const;
@@ -106,6 +137,8 @@ private:
     void handleReplyFrame(const detector::Frame& frame);
     void applyStatusBits(std::uint8_t bits);
     void showGas(QLabel* label, bool present);
+    // Both gas labels read "Present".
+    bool gasesPresent() const;
 
     // Line supervision (MivraFormSupervision.cpp).
     void OpenDetectorPort();
@@ -121,9 +154,52 @@ private:
 
     // Settings (MivraFormSettings.cpp).
     void LoadSettings();
+    void LoadCal3300Settings();
+    // LoadCal3300Settings with a settings file object of its own.
+    void ReadCal3300Settings();
     void SaveSettings();
-    void UseCal33001Click();
     void applyTesqHeight(bool inUse);
+
+    // Run states and the controller panel's menu (MivraFormRunState.cpp).
+    void buildTesq(QWidget* group);
+    void buildPopupMenu();
+    void SetRunState(std::uint32_t code);
+
+    // Trap runs (MivraFormRunControl.cpp).
+    void UseCal33001Click();
+    void OpenCOM1Click();
+    void Idle1Click();
+    void showWaitDialog();
+    void armInitialisationLimit(int ticks);
+    void InitialiseController();
+    void InitialisationTimedOut();
+    void CloseComms1Click();
+    void ReadSetpoint1Click();
+    void ReadTemperature1Click();
+    void ResetParameters1Click();
+    void StartTrapRun();
+    void SignalRunStart();
+    void SignalRunAbort();
+    void Clean1Click();
+    void Abort1Click();
+    void Cal33001Ready();
+    void Cal33001Idle();
+    void Cal33001StartSoakTime();
+    void Cal33001EndSoakTime();
+    void Cal33001TemperatureDown();
+    void Cal33001EndAnalysis();
+    void Cal33001Error(TErrors error);
+    // Whether the window may close now; says why not when it may not.
+    bool FormCloseQuery();
+    // "!H28" while set point 2 keeps the trap hot at standby, "!H30" otherwise.
+    std::string standbyCommand() const;
+    // Shows a box with the program brought to the front and stay-on-top dropped meanwhile.
+    void promptInFront(BoxKind kind, const std::string& text);
+
+    // Tuning runs (MivraFormTuning.cpp).
+    void SP11Click();
+    void SP21Click();
+    void startTuning(int type);
 
     FormPlatform platform_;
     std::unique_ptr<SerialPort> Port;
@@ -144,6 +220,16 @@ private:
     bool FActive = false;
     // The status poll stopped (or never started) for want of replies; any reply restarts it.
     bool pollStopped_ = true;
+    // Run flags.
+    bool SampleIn = false;
+    bool Aborted = false;
+    bool EndOfSeq = false;
+    bool Ready = false;
+    bool tunning = false;
+    bool TuneAborted = false;
+    int tuneType = 0;
+    // The program is ending on a termination request: the close query is not asked.
+    bool ending_ = false;
 
 public:
     // The settings file while a load or a save runs.

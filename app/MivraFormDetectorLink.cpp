@@ -2,6 +2,7 @@
 #include <QLabel>
 #include "SpinEdit.h"
 
+#include "Cal3300.h"
 #include "ColorPanel.h"
 #include "Colors.h"
 #include "MivraForm.h"
@@ -93,17 +94,24 @@ void TMivraForm::showGas(QLabel* label, bool present) {
     label->setStyleSheet(QStringLiteral("color: %1;").arg((present ? colors::green : colors::red).name()));
 }
 
-// A trap must be seen in consecutive status replies before a run may start; any reply without
-// it starts the count again.
+// A trap must be seen in four consecutive status replies before a run starts; any reply without
+// it starts the count again. The count must be exactly four: a trap that stayed in while the
+// accessory could not run starts nothing until it is taken out and put in again. A trap pulled
+// during its run's heating stops the heater.
 void TMivraForm::applyStatusBits(std::uint8_t bits) {
     showGas(Label1, (bits & detector::kArgonPresent) != 0);
     showGas(Label2, (bits & detector::kAirPresent) != 0);
     if (bits & detector::kNoTrap) {
         OkCounter = 0;
         ApdsLightSample->setLit(false);
+        if (SampleIn && !tunning) {
+            SampleIn = false;
+            if (!Aborted && !EndOfSeq) Cal33001->Abort();
+        }
     } else {
         ++OkCounter;
         ApdsLightSample->setLit(true);
+        if (!SampleIn && OkCounter == 4 && Ready && gasesPresent()) StartTrapRun();
     }
 }
 

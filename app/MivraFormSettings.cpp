@@ -1,6 +1,8 @@
-// The operator's choices in config.ini: read once at start-up, written once at exit.
+// The operator's choices in config.ini: read once at start-up, written once at exit; the heater
+// controller's section also each time the accessory is switched on.
 #include <algorithm>
 
+#include "Cal3300.h"
 #include "MivraForm.h"
 #include "RadioGroup.h"
 #include "SettingsValues.h"
@@ -10,15 +12,51 @@ namespace kyrno {
 namespace {
 
 const std::string kSection = "Kyrno";
+const std::string kCal3300Section = "CAL3300";
 
-std::int32_t readInteger(const IniFile& file, const std::string& key, std::int32_t fallback) {
-    const std::optional<std::string> text = file.read(kSection, key);
+std::int32_t readInteger(const IniFile& file, const std::string& key, std::int32_t fallback,
+                         const std::string& section = kSection) {
+    const std::optional<std::string> text = file.read(section, key);
     return text ? settings::parseInteger(*text).value_or(fallback) : fallback;
 }
 
-bool readBoolean(const IniFile& file, const std::string& key, bool fallback) {
-    const std::optional<std::string> text = file.read(kSection, key);
+bool readBoolean(const IniFile& file, const std::string& key, bool fallback,
+                 const std::string& section = kSection) {
+    const std::optional<std::string> text = file.read(section, key);
     return text ? settings::parseBoolean(*text).value_or(fallback) : fallback;
+}
+
+float readNumber(const IniFile& file, const std::string& key, float fallback) {
+    const std::optional<std::string> text = file.read(kCal3300Section, key);
+    if (!text) return fallback;
+    const std::optional<double> number =
+        settings::parseNumber(*text, settings::regionalDecimalSeparator());
+    return number ? static_cast<float>(*number) : fallback;
+}
+
+// The four values of one PID set, under keys named after the set point they serve.
+struct TuneKeys {
+    const char* band;
+    const char* integral;
+    const char* derivative;
+    const char* cycle;
+};
+constexpr TuneKeys kSp1Keys{"Sp1_Band", "Sp1_Intt", "Sp1_Dert", "Sp1_Cyct"};
+constexpr TuneKeys kSp2Keys{"Sp2_Band", "Sp2_Intt", "Sp2_Dert", "Sp2_Cyct"};
+
+// Each value the file does not hold keeps the one the record came with.
+void readTuneValuesWithDefaults(const IniFile& file, const TuneKeys& keys, TTuneRec& values) {
+    values.Band = readInteger(file, keys.band, values.Band, kCal3300Section);
+    values.Intt = readInteger(file, keys.integral, values.Intt, kCal3300Section);
+    values.Dert = readInteger(file, keys.derivative, values.Dert, kCal3300Section);
+    values.Cyct = readInteger(file, keys.cycle, values.Cyct, kCal3300Section);
+}
+
+void writeTuneValues(IniFile& file, const TuneKeys& keys, const TTuneRec& values) {
+    file.write(kCal3300Section, keys.band, settings::formatInteger(values.Band));
+    file.write(kCal3300Section, keys.integral, settings::formatInteger(values.Intt));
+    file.write(kCal3300Section, keys.derivative, settings::formatInteger(values.Dert));
+    file.write(kCal3300Section, keys.cycle, settings::formatInteger(values.Cyct));
 }
 
 // The settings file object lives for one load or save, and goes also when an error ends it.
@@ -46,7 +84,43 @@ void TMivraForm::LoadSettings() {
     Keepontop1->setChecked(readBoolean(file, "KeepOnTop", true));
     setStayOnTop(Keepontop1->isChecked());
     UseCal33001->setChecked(readBoolean(file, "UseCal3300", false));
-    if (UseCal33001->isChecked()) Max_Height = kHeightWithTesq;
+    if (UseCal33001->isChecked()) {
+        LoadCal3300Settings();
+        Max_Height = kHeightWithTesq;
+    }
+}
+
+// Each value goes to the controller before the next key is read; the controller's own setters
+// keep each within its limits.
+void TMivraForm::LoadCal3300Settings() {
+    const IniFile& file = *FIniFile;
+    const auto integer = [&file](const char* key, std::int32_t fallback) {
+        return readInteger(file, key, fallback, kCal3300Section);
+    };
+    // Port numbers, rates and times are 16-bit words, the address and the baud ordinal bytes.
+    Cal33001->setComNumber(static_cast<std::uint16_t>(integer("ComPort", 0)));
+    Cal33001->setAddress(static_cast<std::uint8_t>(integer("Address", 1)));
+    Cal33001->setBaudRate(static_cast<TBaudRate>(static_cast<std::uint8_t>(integer("Baud", 3))));
+    Cal33001->FDataBitsAsString = file.read(kCal3300Section, "Data").value_or("N81");
+    if (const std::optional<TDataBits> format = dataBitsNamed(Cal33001->FDataBitsAsString)) {
+        Cal33001->setDataBits(*format);
+    }
+    Cal33001->setSetPoint(readNumber(file, "SP1", 450.0f));
+    Cal33001->setPoint2 = readNumber(file, "SP2", 40.0f);
+    Cal33001->setSoakTime(static_cast<std::uint16_t>(integer("Time", 45)));
+    Cal33001->setRampRate(static_cast<std::uint16_t>(integer("SPRR", 0)));
+    Cal33001->setRampOn(readBoolean(file, "SPRN", false, kCal3300Section));
+    TTuneRec sp1{250, 3, 1, 20};
+    readTuneValuesWithDefaults(file, kSp1Keys, sp1);
+    Cal33001->Sp1TuneVals = sp1;
+    TTuneRec sp2{140, 9, 3, 20};
+    readTuneValuesWithDefaults(file, kSp2Keys, sp2);
+    Cal33001->Sp2TuneVals = sp2;
+}
+
+void TMivraForm::ReadCal3300Settings() {
+    const SettingsSession session(FIniFile, platform_.configPath);
+    LoadCal3300Settings();
 }
 
 void TMivraForm::SaveSettings() {
@@ -59,10 +133,26 @@ void TMivraForm::SaveSettings() {
     file.write(kSection, "Mode", settings::formatInteger(rgMode->itemIndex()));
     file.write(kSection, "KeepOnTop", settings::formatBoolean(Keepontop1->isChecked()));
     file.write(kSection, "UseCal3300", settings::formatBoolean(UseCal33001->isChecked()));
+    if (!UseCal33001->isChecked()) return;
+    const auto integer = [&file](const char* key, std::int64_t value) {
+        file.write(kCal3300Section, key, settings::formatInteger(value));
+    };
+    const auto number = [&file](const char* key, float value) {
+        file.write(kCal3300Section, key,
+                   settings::formatNumber(value, settings::regionalDecimalSeparator()));
+    };
+    integer("ComPort", Cal33001->ComNumber());
+    integer("Address", Cal33001->Address());
+    integer("Baud", static_cast<int>(Cal33001->BaudRate()));
+    file.write(kCal3300Section, "Data", Cal33001->FDataBitsAsString);
+    number("SP1", Cal33001->SetPoint());
+    number("SP2", Cal33001->setPoint2);
+    integer("Time", Cal33001->SoakTime());
+    integer("SPRR", Cal33001->RampRate());
+    file.write(kCal3300Section, "SPRN", settings::formatBoolean(Cal33001->RampOn()));
+    writeTuneValues(file, kSp1Keys, Cal33001->Sp1TuneVals);
+    writeTuneValues(file, kSp2Keys, Cal33001->Sp2TuneVals);
 }
-
-// The menu has already inverted the check mark. The window grows to show the accessory group.
-void TMivraForm::UseCal33001Click() { applyTesqHeight(UseCal33001->isChecked()); }
 
 void TMivraForm::applyTesqHeight(bool inUse) {
     Max_Height = inUse ? kHeightWithTesq : kHeightWithoutTesq;

@@ -83,6 +83,8 @@ void TMivraForm::PortTriggerTimer(TriggerHandle handle) {
             setLinkLeds(colors::green, colors::red, colors::red);
             platform_.dialogs.showMessage(BoxKind::Warning, "Lost Communication with Instrument");
         }
+    } else if (handle == TrigInit) {
+        InitialisationTimedOut();
     } else if (handle == TrigCheckGas) {
         PollStatus();
     }

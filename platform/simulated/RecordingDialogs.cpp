@@ -2,8 +2,31 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QEvent>
+#include <algorithm>
 
 namespace kyrno {
+
+namespace {
+
+// Notes the moment a dialog is hidden: a program that closes it may go on waiting in the same
+// handler before the modal loop sees it gone.
+class HideWatch : public QObject {
+public:
+    HideWatch(Runtime& runtime, TimePoint& hiddenAt) : runtime_(runtime), hiddenAt_(hiddenAt) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Hide) hiddenAt_ = runtime_.now();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    Runtime& runtime_;
+    TimePoint& hiddenAt_;
+};
+
+}  // namespace
 
 void RecordingDialogs::showMessage(BoxKind kind, const std::string& text) {
     boxes_.push_back({runtime_.now(), kind, text});
@@ -41,6 +64,9 @@ void RecordingDialogs::runModal(QDialog& dialog) {
     const TimePoint operatorCloses = runtime_.now() + closeAfter_;
     const TimePoint limit = runtime_.now() + kLongest;
     bool operatorTried = false;
+    TimePoint hiddenAt = limit;
+    HideWatch watch(runtime_, hiddenAt);
+    dialog.installEventFilter(&watch);
     dialog.show();
     // The window system activates a new modal window at once; here that happens in step.
     QApplication::setActiveWindow(&dialog);
@@ -53,7 +79,8 @@ void RecordingDialogs::runModal(QDialog& dialog) {
         runtime_.waitFor(kStep);
     }
     dialog.hide();
-    modals_[index].closed = runtime_.now();
+    dialog.removeEventFilter(&watch);
+    modals_[index].closed = std::min(hiddenAt, runtime_.now());
     // The caption as the operator saw it: a dialog may set it when it is shown.
     modals_[index].title = dialog.windowTitle().toStdString();
 }

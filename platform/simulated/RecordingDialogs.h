@@ -40,7 +40,8 @@ public:
     void answerPortDialog(std::optional<int> number) { portAnswers_.push_back(number); }
 
     const std::vector<Box>& boxes() const { return boxes_; }
-    // The dialogs run modally, by the window title they showed, and when each opened and closed.
+    // The dialogs run modally, by the window title they showed, and when each opened and was
+    // hidden.
     struct Modal {
         TimePoint opened;
         TimePoint closed;

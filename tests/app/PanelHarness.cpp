@@ -9,6 +9,7 @@ namespace kyrno::testing {
 
 PanelHarness::PanelHarness() : configPath(folder.filePath("config.ini").toStdString()) {
     hub.connect(1, detector, "Detector");
+    hub.connect(2, controller, "CAL 3300");
     runtime.dispatcher().setErrorReport(
         [this](const std::string& message) { dialogs.showDefaultError(message); });
     writeConfig("[Kyrno]\r\nComPort=1\r\n");
@@ -32,7 +33,7 @@ std::string PanelHarness::readConfig() const {
 TMivraForm& PanelHarness::start() {
     form = std::make_unique<TMivraForm>(FormPlatform{
         runtime, dialogs,
-        [this] { return std::make_unique<SimSerialPort>(runtime, hub, dialogs); }, configPath,
+        [this] { return std::make_unique<SimSerialPort>(runtime, hub, dialogs); }, hub, configPath,
         QCoreApplication::applicationFilePath(), [this] { return today; },
         [this](const QUrl& address) {
             openedAddresses.push_back(address.toString().toStdString());

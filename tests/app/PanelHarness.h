@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Cal3300Sim.h"
 #include "DetectorSim.h"
 #include "MivraForm.h"
 #include "RecordingDialogs.h"
@@ -13,8 +14,9 @@
 
 namespace kyrno::testing {
 
-// The front panel on virtual time: the real window, a simulated detector on port 1, recording
-// dialogs, and a config.ini in a temporary folder.
+// The front panel on virtual time: the real window, a simulated detector on port 1 and a
+// simulated heater controller on port 2, recording dialogs, and a config.ini in a temporary
+// folder.
 class PanelHarness {
 public:
     struct SeenCommand {
@@ -41,6 +43,7 @@ public:
     RecordingDialogs dialogs{runtime};
     SimPortHub hub;
     DetectorSim detector;
+    Cal3300Sim controller{runtime};
     QTemporaryDir folder;
     std::string configPath;
     // What the About box sees: the date, and the addresses it opened in the browser.

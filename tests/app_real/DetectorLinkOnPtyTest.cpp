@@ -51,7 +51,7 @@ protected:
     TMivraForm& start() {
         form_ = std::make_unique<TMivraForm>(FormPlatform{
             runtime_, dialogs_,
-            [this] { return std::make_unique<QtSerialPort>(runtime_, ports_, dialogs_); },
+            [this] { return std::make_unique<QtSerialPort>(runtime_, ports_, dialogs_); }, ports_,
             configPath_, QString(), [] { return QDate(2031, 3, 4); },
             [](const QUrl&) { return false; }});
         form_->show();

@@ -1,0 +1,249 @@
+// Trap runs: switching the accessory on and off, setting the controller up behind the wait
+// dialog, starting a heating sequence when a trap is inserted, following the sequence's events
+// with lamps, detector commands and the operator's prompts, and the controller panel's entries.
+//
+// Handlers run inside each other's waits (command pacing, the controller's locked writes, the
+// wait dialog, message boxes); the order of their steps guards against that: flags are set
+// before a wait starts.
+#include <QLabel>
+
+#include "Cal3300.h"
+#include "InitialisingDlg.h"
+#include "MivraForm.h"
+#include "StatusLight.h"
+
+namespace kyrno {
+
+namespace {
+
+// The controller gets 59.4 s to come to its standby set point; after one of its errors during
+// the set-up the wait ends about a second later.
+constexpr int kInitialisationTicks = 1080;
+constexpr int kInitialisationCutShortTicks = 18;
+// A standby set point above this keeps the trap hot between runs.
+constexpr float kHotStandby = 40.0f;
+
+const std::string kGasesMissing = "Please make sure Argon and Air is present";
+const std::string kInUse = "Please wait. Instrument in use";
+const std::string kRemoveTrap = "Please remove sample trap";
+const std::string kRemoveHotTrap = "Please remove sample trap\r\nSample Trap may be hot";
+
+}  // namespace
+
+bool TMivraForm::gasesPresent() const {
+    return Label1->text() == "Present" && Label2->text() == "Present";
+}
+
+std::string TMivraForm::standbyCommand() const {
+    return Cal33001->setPoint2 > kHotStandby ? "!H28" : "!H30";
+}
+
+void TMivraForm::armInitialisationLimit(int ticks) {
+    // The detector line makes its triggers when it opens; a line never opened has none yet.
+    if (TrigInit == 0) TrigInit = Port->addTimerTrigger();
+    Port->setTimerTrigger(TrigInit, ticks, true);
+}
+
+// The menu has already inverted the check mark.
+void TMivraForm::UseCal33001Click() {
+    if (UseCal33001->isChecked()) {
+        applyTesqHeight(true);
+        ReadCal3300Settings();
+        return;
+    }
+    if (SampleIn) {
+        platform_.dialogs.showMessage(BoxKind::Warning, kInUse);
+        UseCal33001->setChecked(true);
+        return;
+    }
+    applyTesqHeight(false);
+    if (Cal33001->Active) CloseComms1Click();
+}
+
+void TMivraForm::OpenCOM1Click() {
+    if (!gasesPresent()) {
+        platform_.dialogs.showMessage(BoxKind::Error, kGasesMissing);
+        return;
+    }
+    if (!Cal33001->OpenComPort()) return;
+    SetRunState(1);
+    armInitialisationLimit(kInitialisationTicks);
+    if (!frmInitialising) showWaitDialog();
+}
+
+void TMivraForm::Idle1Click() {
+    if (!gasesPresent()) {
+        platform_.dialogs.showMessage(BoxKind::Error, kGasesMissing);
+        return;
+    }
+    armInitialisationLimit(kInitialisationTicks);
+    if (!frmInitialising) showWaitDialog();
+    SetRunState(1);
+}
+
+// Stays until the controller is ready or the set-up time is up; the dialog starts the set-up.
+void TMivraForm::showWaitDialog() {
+    TfrmInitialising dialog(platform_.runtime, [this] { InitialiseController(); }, this);
+    frmInitialising = &dialog;
+    platform_.dialogs.runModal(dialog);
+    frmInitialising = nullptr;
+}
+
+void TMivraForm::InitialiseController() {
+    Cal33001->Initialse();
+    Command = standbyCommand();
+    Port->write(Command + detector::kCarriageReturn);
+}
+
+void TMivraForm::Cal33001Ready() {
+    if (frmInitialising) {
+        frmInitialising->finish();
+        Port->setTimerTrigger(TrigInit, 0, false);
+    }
+    SendCommand(detector::kStatusQuery);
+    Ready = true;
+    SampleIn = false;
+    OkCounter = 0;
+}
+
+// The set-up wait ended without the controller coming ready: its time ran out, or it was cut
+// short after a controller error.
+void TMivraForm::InitialisationTimedOut() {
+    if (frmInitialising) frmInitialising->finish();
+    SendCommand(detector::kStatusQuery);
+    Ready = false;
+    SampleIn = false;
+    OkCounter = 0;
+    SetRunState(0);
+}
+
+void TMivraForm::Cal33001Idle() {
+    SendCommand("!H00");
+    SetRunState(7);
+}
+
+void TMivraForm::CloseComms1Click() {
+    SendCommand("!H00");
+    Cal33001->CloseComPort();
+    SetRunState(2);
+}
+
+void TMivraForm::ReadSetpoint1Click() {
+    Cal33001->ReadSetPoint();
+    Delay(3, 0);
+    Cal33001->ReadTemperature();
+}
+
+void TMivraForm::ReadTemperature1Click() { Cal33001->ReadTemperature(); }
+
+void TMivraForm::ResetParameters1Click() {
+    SetRunState(31);
+    try {
+        Cal33001->SetParameters();
+    } catch (...) {
+        SetRunState(32);
+        throw;
+    }
+    SetRunState(32);
+}
+
+void TMivraForm::StartTrapRun() {
+    if (!Cal33001->Active || !UseCal33001->isChecked() || tunning) return;
+    SetRunState(4);
+    Cal33001->StartSequence();
+    pdsLighttHeat->setLit(true);
+    SignalRunStart();
+}
+
+void TMivraForm::SignalRunStart() {
+    SendCommand("!HE9");
+    SendCommand("!H0L");
+}
+
+void TMivraForm::SignalRunAbort() {
+    SendCommand("!H1H");
+    SendCommand("!H1L");
+}
+
+// Runs the heating sequence again on the trap still in from the last run, at once.
+void TMivraForm::Clean1Click() {
+    if (gasesPresent() && SampleIn) {
+        StartTrapRun();
+    } else if (SampleIn) {
+        platform_.dialogs.showMessage(BoxKind::Error, kGasesMissing);
+    } else {
+        platform_.dialogs.showMessage(BoxKind::Error, "Please insert sample trap");
+    }
+}
+
+void TMivraForm::Abort1Click() {
+    if (tunning) {
+        TuneAborted = true;
+        Cal33001->AbortTune();
+        return;
+    }
+    Aborted = true;
+    SignalRunAbort();
+    Cal33001->Abort();
+}
+
+void TMivraForm::Cal33001StartSoakTime() { ApdsLightSTime->setLit(true); }
+
+void TMivraForm::Cal33001EndSoakTime() {
+    ApdsLightSTime->setLit(false);
+    const bool coldStandbyTune = tunning && tuneType == 2 && Cal33001->setPoint2 <= kHotStandby;
+    SendCommand(coldStandbyTune ? "!H00" : "!H0C");
+    Aborted = true;
+    Ready = false;
+}
+
+void TMivraForm::Cal33001TemperatureDown() { SendCommand("!H2L"); }
+
+void TMivraForm::Cal33001EndAnalysis() {
+    SetRunState(6);
+    pdsLighttHeat->setLit(false);
+    SendCommand(standbyCommand());
+    if (tunning) {
+        tunning = false;
+        tuneType = 0;
+        promptInFront(BoxKind::Information,
+                      TuneAborted ? "Tunning has been aborted" : "Tunning has been completed");
+        TuneAborted = false;
+    } else if (Cal33001->setPoint2 > kHotStandby) {
+        promptInFront(BoxKind::Warning, kRemoveHotTrap);
+    } else {
+        promptInFront(BoxKind::Information, kRemoveTrap);
+    }
+}
+
+void TMivraForm::promptInFront(BoxKind kind, const std::string& text) {
+    setStayOnTop(false);
+    raise();
+    activateWindow();
+    platform_.dialogs.showMessage(kind, text);
+    if (Keepontop1->isChecked()) setStayOnTop(true);
+}
+
+void TMivraForm::Cal33001Error(TErrors error) {
+    if (error == TErrors::Error1) {
+        // During the set-up the wait ends about a second later, through its time limit.
+        if (frmInitialising) {
+            Port->setTimerTrigger(TrigInit, 0, false);
+            armInitialisationLimit(kInitialisationCutShortTicks);
+        }
+    } else if (error == TErrors::ErrorH) {
+        platform_.dialogs.showMessage(BoxKind::Warning, "Please check the heating coil");
+    }
+}
+
+bool TMivraForm::FormCloseQuery() {
+    if (!SampleIn && !tunning) return true;
+    if (pdsLighttHeat->lit() || tunning) {
+        platform_.dialogs.showMessage(BoxKind::Information, kInUse);
+    } else {
+        platform_.dialogs.showMessage(BoxKind::Warning, kRemoveHotTrap);
+    }
+    return false;
+}
+
+}  // namespace kyrno
