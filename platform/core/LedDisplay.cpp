@@ -151,10 +151,10 @@ void LedDisplay::paintEvent(QPaintEvent*) {
     const std::size_t count =
         std::max<std::size_t>(static_cast<std::size_t>(columns_), cells_.size());
     const qreal cellWidth = width() / static_cast<qreal>(count);
-    const qreal scale = std::min(cellWidth / (kCellWidth + 2), height() / (kCellHeight + 2));
+    const qreal scale = std::min(cellWidth / (kCellWidth + 1), height() / (kCellHeight + 4));
     const qreal thickness = 2;
     // Corners of the digit, slanted to the right as on a real display.
-    const qreal left = 2, right = 8, top = 1, middle = 9, bottom = 17, slant = 0.12;
+    const qreal left = 1.5, right = 7.5, top = 1, middle = 9, bottom = 17, slant = 0.08;
     const auto at = [&](qreal x, qreal y) { return QPointF(x + (kCellHeight - y) * slant, y); };
     const std::array<QPainterPath, 7> segments{
         segmentPath(at(left, top), at(right, top), thickness),
@@ -177,7 +177,7 @@ void LedDisplay::paintEvent(QPaintEvent*) {
             painter.fillPath(segments[bit], lit ? litColor_ : unlitColor_);
         }
         painter.setBrush(cell.point ? litColor_ : unlitColor_);
-        painter.drawEllipse(QPointF(right + 1.6, bottom), 0.9, 0.9);
+        painter.drawEllipse(QPointF(right + 1.6, bottom), 1.1, 1.1);
         painter.restore();
     }
 }

@@ -41,7 +41,9 @@ ControllerBench::ControllerBench() {
     cal = std::make_unique<ProbedCal3300>(
         runtime, [this] { return std::make_unique<SimSerialPort>(runtime, hub, dialogs); }, hub);
     const auto note = [this](const std::string& name) {
-        return [this, name](TCal3300&) { events.push_back({name, runtime.elapsed()}); };
+        return [this, name](TCal3300&) {
+            events.push_back({name, runtime.elapsed(), displayText()});
+        };
     };
     cal->setOnReady(note("Ready"));
     cal->setOnStartSoakTime(note("StartSoakTime"));
@@ -50,15 +52,15 @@ ControllerBench::ControllerBench() {
     cal->setOnEndAnalysis(note("EndAnalysis"));
     cal->setOnIdle(note("Idle"));
     cal->setOnError([this](TCal3300&, TErrors error) {
-        events.push_back({kErrorNames[static_cast<int>(error)], runtime.elapsed()});
+        events.push_back({kErrorNames[static_cast<int>(error)], runtime.elapsed(), displayText()});
     });
     QObject::connect(cal->findChild<Gauge*>("FGauge"), &Gauge::progressChanged,
                      [this](int percent) {
-                         gaugeSteps.push_back({std::to_string(percent), runtime.elapsed()});
+                         gaugeSteps.push_back({std::to_string(percent), runtime.elapsed(), {}});
                      });
     QObject::connect(cal->findChild<LedDisplay*>("FDisplay"), &LedDisplay::textChanged,
                      [this](const QString& text) {
-                         texts.push_back({text.toStdString(), runtime.elapsed()});
+                         texts.push_back({text.toStdString(), runtime.elapsed(), {}});
                      });
     cal->setComNumber(kPort);
 }

@@ -38,6 +38,8 @@ protected:
     struct Seen {
         std::string what;
         Duration at;
+        // What the display showed then.
+        std::string display;
     };
     // A frame the controller heard: "R28" for a read of register 28, "127=4500" for a write,
     // "C42" for a coil switched on.
