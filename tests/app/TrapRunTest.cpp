@@ -233,5 +233,173 @@ TEST_F(TrapRun, CloseCommsTellsTheDetectorAndClosesTheControllerLine) {
     EXPECT_FALSE(form().CloseComms1->isEnabled());
 }
 
+TEST_F(TrapRun, ATrapAlreadyInWhenTheControllerIsReadyStartsOnTheFourthReportAfterIt) {
+    panel.detector.setTrapInserted(true);
+    panel.run(seconds(30));
+    EXPECT_GT(form().okCounter(), 4);
+    openComms();
+    EXPECT_EQ(form().okCounter(), 0) << "ready counts the trap afresh";
+    EXPECT_FALSE(form().sampleIn());
+    for (int wait = 0; wait < 40 && !form().sampleIn(); ++wait) panel.run(seconds(1));
+    EXPECT_TRUE(form().sampleIn());
+    EXPECT_EQ(form().okCounter(), 4);
+}
+
+TEST_F(TrapRun, CleanRunsAgainAtOnceWithTheTrapStillInAndExplainsOtherwise) {
+    form().Clean1->setEnabled(true);
+    form().Clean1->trigger();
+    EXPECT_EQ(panel.dialogs.texts(), std::vector<std::string>{"Please insert sample trap"});
+
+    openComms();
+    insertTrap();
+    runUntil([&] { return form().endOfSeq(); });
+    panel.run(seconds(1));
+    const double cleanAt = panel.seconds();
+    form().Clean1->trigger();
+    EXPECT_TRUE(form().pdsLighttHeat->lit());
+    EXPECT_EQ(runCommandsSince(cleanAt), (std::vector<std::string>{"!HE9", "!H0L"}));
+
+    form().Abort1->trigger();
+    runUntil([&] { return !form().pdsLighttHeat->lit(); });
+    panel.run(seconds(1));
+    panel.detector.setArgon(false);
+    panel.run(seconds(11));
+    panel.dialogs.clear();
+    form().Clean1->trigger();
+    EXPECT_EQ(panel.dialogs.texts(),
+              std::vector<std::string>{"Please make sure Argon and Air is present"});
+}
+
+TEST_F(TrapRun, AfterItsRunAMarkedTrapKeepsTheWindowOpenWithTheHotTrapWarning) {
+    openComms();
+    insertTrap();
+    runUntil([&] { return form().endOfSeq(); });
+    panel.run(seconds(1));
+    panel.dialogs.clear();
+    form().Exit1->trigger();
+    EXPECT_TRUE(form().isVisible());
+    EXPECT_EQ(panel.dialogs.texts(),
+              std::vector<std::string>{"Please remove sample trap\r\nSample Trap may be hot"});
+    EXPECT_EQ(panel.dialogs.boxes().back().kind, BoxKind::Warning);
+}
+
+TEST_F(TrapRun, AHotStandbyIsAnnouncedWithH28AndEndsWithTheHotTrapWarning) {
+    form().Cal33001->setPoint2 = 60.0f;
+    openComms();
+    const double insertedAt = panel.seconds();
+    insertTrap();
+    runUntil([&] { return form().endOfSeq(); });
+    panel.run(seconds(1));
+    EXPECT_EQ(runCommandsSince(insertedAt).back(), "!H28");
+    EXPECT_EQ(panel.dialogs.boxes().back().text,
+              "Please remove sample trap\r\nSample Trap may be hot");
+    EXPECT_EQ(panel.dialogs.boxes().back().kind, BoxKind::Warning);
+}
+
+TEST_F(TrapRun, UseTesqCannotBeSwitchedOffDuringARunButOutsideOneItClosesTheLine) {
+    openComms();
+    insertTrap();
+    panel.dialogs.clear();
+    form().UseCal33001->trigger();
+    EXPECT_TRUE(form().UseCal33001->isChecked());
+    EXPECT_EQ(form().clientHeight(), 509);
+    EXPECT_EQ(panel.dialogs.texts(), std::vector<std::string>{"Please wait. Instrument in use"});
+
+    form().Abort1->trigger();
+    runUntil([&] { return form().endOfSeq(); });
+    panel.run(seconds(1));
+    panel.detector.setTrapInserted(false);
+    panel.run(seconds(12));
+    const double offAt = panel.seconds();
+    form().UseCal33001->trigger();
+    EXPECT_FALSE(form().UseCal33001->isChecked());
+    EXPECT_EQ(form().clientHeight(), 405);
+    EXPECT_EQ(runCommandsSince(offAt), std::vector<std::string>{"!H00"});
+    EXPECT_FALSE(form().Cal33001->Active);
+    EXPECT_TRUE(form().OpenCOM1->isEnabled());
+}
+
+TEST_F(TrapRun, TheIdleTimeOutStopsRunsUntilIdleSetsTheControllerUpAgain) {
+    openComms();
+    const double readyAt = panel.seconds();
+    runUntil([&] { return form().Idle1->isChecked(); }, std::chrono::minutes(70));
+    EXPECT_NEAR(panel.seconds() - readyAt, 59.4 * 60, 30.0) << "64800 ticks after ready";
+    EXPECT_FALSE(form().ready());
+    EXPECT_TRUE(form().Idle1->isEnabled());
+    EXPECT_FALSE(form().Tune1->isEnabled());
+    EXPECT_EQ(runCommandsSince(readyAt), std::vector<std::string>{"!H00"});
+
+    form().Idle1->trigger();
+    EXPECT_TRUE(form().ready());
+    EXPECT_FALSE(form().Idle1->isChecked());
+    EXPECT_FALSE(form().Idle1->isEnabled());
+    EXPECT_EQ(panel.dialogs.modals().size(), 2u);
+}
+
+TEST_F(TrapRun, ReadyAfterTheTimeLimitStillLetsATrapStartARun) {
+    panel.controller.setHeatingRate(0.3);  // 20 to 40 degrees takes over a minute
+    form().OpenCOM1->trigger();
+    EXPECT_FALSE(form().ready());
+    runUntil([&] { return form().ready(); });
+    EXPECT_TRUE(form().ready());
+    EXPECT_TRUE(form().OpenCOM1->isEnabled()) << "the menu stays as the time limit left it";
+    insertTrap();
+}
+
+TEST_F(TrapRun, ResetParametersReenablesTheEntriesEvenWhenWritingFails) {
+    openComms();
+    panel.hub.unplug(2);
+    panel.run(seconds(2));
+    form().ResetParameters1->trigger();
+    EXPECT_FALSE(panel.dialogs.texts().empty()) << "the failure is shown";
+    EXPECT_TRUE(menuState({form().CloseComms1, form().ReadSetpoint1, form().ReadTemperature1,
+                           form().Tune1, form().Clean1}));
+}
+
+TEST_F(TrapRun, AHeaterThatCannotReachSetPointOneWarnsOnceAndTheRunGoesOn) {
+    openComms();
+    panel.controller.setHeaterLimit(300.0);
+    insertTrap();
+    runUntil([&] { return !panel.dialogs.boxes().empty(); }, std::chrono::minutes(12));
+    EXPECT_EQ(panel.dialogs.texts(), std::vector<std::string>{"Please check the heating coil"});
+    EXPECT_EQ(panel.dialogs.boxes().back().kind, BoxKind::Warning);
+    EXPECT_TRUE(form().sampleIn());
+    EXPECT_TRUE(form().pdsLighttHeat->lit());
+}
+
+TEST_F(TrapRun, AnAbortedTuneAtStandbyColdEndsWithH00AndItsMessageThenTheNextOneCompletes) {
+    panel.controller.setTuneDuration(seconds(30));
+    openComms();
+    const double tuneAt = panel.seconds();
+    form().SP21->trigger();
+    panel.run(seconds(5));
+    form().Abort1->trigger();
+    runUntil([&] { return !form().tuning(); });
+    panel.run(seconds(1));
+    EXPECT_EQ(panel.dialogs.boxes().back().text, "Tunning has been aborted");
+    const std::vector<std::string> sent = runCommandsSince(tuneAt);
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.front(), "!H00") << "no command at the start of a set point 2 tune";
+
+    form().SP21->trigger();
+    runUntil([&] { return !form().tuning(); }, std::chrono::minutes(15));
+    panel.run(seconds(1));
+    EXPECT_EQ(panel.dialogs.boxes().back().text, "Tunning has been completed");
+}
+
+TEST_F(TrapRun, TuningNeedsTheTrapOutAndTheGases) {
+    panel.detector.setTrapInserted(true);
+    panel.detector.setArgon(false);
+    panel.run(seconds(11));
+    form().SP11->trigger();
+    panel.detector.setTrapInserted(false);
+    panel.run(seconds(11));
+    form().SP11->trigger();
+    EXPECT_EQ(panel.dialogs.texts(),
+              (std::vector<std::string>{"Please remove sample trap",
+                                        "Please make sure Argon and Air is present"}));
+    EXPECT_FALSE(form().tuning());
+}
+
 }  // namespace
 }  // namespace kyrno::testing
