@@ -1,6 +1,8 @@
 #include "QtSerialPort.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include <QLoggingCategory>
 
@@ -15,6 +17,15 @@ Q_LOGGING_CATEGORY(serialLog, "kyrno.serial", QtWarningMsg)
 
 QString qt(const std::string& text) {
     return QString::fromStdString(text);
+}
+
+// Returns true, or raises the error naming the device when it has no RS-485 direction control.
+bool switchRs485On(QSerialPort& serial, const std::string& path) {
+    if (setSerialRs485(serial, true)) return true;
+    const std::string reason = std::strerror(errno);
+    throw SerialPortError(SerialPortError::Kind::OpenFailed,
+                          "The serial device " + path + " has no RS-485 direction control (" +
+                              reason + ")");
 }
 
 }  // namespace
@@ -75,6 +86,9 @@ void QtSerialPort::openDevice(int number) {
     pseudoTerminal_ = isPseudoTerminal(serial_);
     try {
         configureLine();
+        // Checked here, while the open can still fail: a port asked for RS-485 that cannot give
+        // it must not open as a plain line.
+        if (rs485()) rs485Active_ = switchRs485On(serial_, path_);
     } catch (...) {
         releaseDevice();
         throw;
@@ -154,21 +168,22 @@ void QtSerialPort::applyLineSettings() {
     if (serial_.isOpen()) configureLine();
 }
 
+// A device without RS-485 direction control would put a half-duplex line in a state where the
+// transmitter is never switched: the request fails with the port named, after DTR and RTS are
+// applied, and the port stays open as a plain line.
 void QtSerialPort::applyModemControl() {
     if (!serial_.isOpen()) return;
     // Devices without modem control lines (pseudo-terminals) refuse these; the link works
     // without them, so a refusal is not an error.
     serial_.setDataTerminalReady(dtr());
-    if (rs485()) {
-        rs485Active_ = setSerialRs485(serial_, true);
-        if (!rs485Active_) qCDebug(serialLog) << "no RS-485 direction control on" << qt(path_);
-    } else if (rs485Active_) {
+    if (!rs485() && rs485Active_) {
         setSerialRs485(serial_, false);
         rs485Active_ = false;
     }
     // With RS-485 direction control the driver owns RTS.
     if (!rs485Active_) serial_.setRequestToSend(rts());
     serial_.clearError();
+    if (rs485() && !rs485Active_) rs485Active_ = switchRs485On(serial_, path_);
 }
 
 ModemLines QtSerialPort::readModemLines() {

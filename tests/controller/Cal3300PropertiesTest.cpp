@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "ControllerBench.h"
+#include "LedDisplay.h"
 
 namespace kyrno::testing {
 namespace {
@@ -91,6 +92,51 @@ TEST_F(Cal3300Properties, BaudRateAndDataBitsSetTheLine) {
         EXPECT_EQ(sent->time - sent->sentAt, expected) << line.bitsPerSecond;
         EXPECT_EQ(cal->BaudRate(), line.baudRate);
     }
+}
+
+// A line whose device has no RS-485 direction control, as many adapters have none: the port
+// refuses the mode when it opens and when it is switched on an open port.
+class PortWithoutRs485 : public SimSerialPort {
+public:
+    using SimSerialPort::SimSerialPort;
+
+protected:
+    void openDevice(int number) override {
+        refuseRs485();
+        SimSerialPort::openDevice(number);
+    }
+    void applyModemControl() override { refuseRs485(); }
+
+private:
+    void refuseRs485() const {
+        if (rs485()) {
+            throw SerialPortError(SerialPortError::Kind::OpenFailed,
+                                  "The serial device SIM2 has no RS-485 direction control");
+        }
+    }
+};
+
+TEST_F(Cal3300Properties, Rs485ModeTheDeviceCannotGiveIsRefusedWithTheReason) {
+    ProbedCal3300 onAdapter(
+        runtime, [this] { return std::make_unique<PortWithoutRs485>(runtime, hub, dialogs); }, hub);
+    onAdapter.setComNumber(kPort);
+    onAdapter.OpenComPort();
+    EXPECT_THROW(onAdapter.setRS485Mode(true), SerialPortError);
+    EXPECT_FALSE(onAdapter.RS485Mode());
+    onAdapter.ReadSetPoint();
+    runtime.waitFor(100ms);
+    EXPECT_EQ(onAdapter.findChild<LedDisplay*>("FDisplay")->text(), " 20.0") << "still a line";
+
+    onAdapter.CloseComPort();
+    onAdapter.setRS485Mode(true);
+    try {
+        onAdapter.OpenComPort();
+        ADD_FAILURE() << "opened without the RS-485 mode it was asked for";
+    } catch (const SerialPortError& error) {
+        EXPECT_STREQ(error.what(), "The serial device SIM2 has no RS-485 direction control");
+    }
+    onAdapter.setRS485Mode(false);
+    EXPECT_TRUE(onAdapter.OpenComPort());
 }
 
 }  // namespace

@@ -138,16 +138,15 @@ TEST_F(QtSerialPortOnPty, RefusesUnsupportedLineSettingsWithAClearMessageAndStay
 }
 
 TEST_F(QtSerialPortOnPty, APtyReadsDsrAndDcdHighAndRefusedModemControlDoesNotFailTheOpen) {
-    // A pseudo-terminal refuses DTR, RTS and RS-485 direction control alike.
+    // A pseudo-terminal refuses DTR and RTS; RS-485 direction control, which it refuses too, is
+    // an error (QtSerialPortRs485Test.cpp).
     port_.setDtr(true);
     port_.setRts(false);
-    port_.setRs485(true);
     port_.open();
     EXPECT_TRUE(port_.dsr());
     EXPECT_TRUE(port_.dcd());
     EXPECT_FALSE(port_.dsrChanged());
     EXPECT_FALSE(port_.dcdChanged());
-    port_.setRs485(false);
     port_.setDtr(false);
     EXPECT_TRUE(port_.isOpen());
     port_.close();
