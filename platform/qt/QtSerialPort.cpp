@@ -23,9 +23,9 @@ QString qt(const std::string& text) {
 bool switchRs485On(QSerialPort& serial, const std::string& path) {
     if (setSerialRs485(serial, true)) return true;
     const std::string reason = std::strerror(errno);
-    throw SerialPortError(SerialPortError::Kind::OpenFailed,
-                          "The serial device " + path + " has no RS-485 direction control (" +
-                              reason + ")");
+    throw SerialPortError(
+        SerialPortError::Kind::OpenFailed,
+        "The serial device " + path + " has no RS-485 direction control (" + reason + ")");
 }
 
 }  // namespace
