@@ -145,7 +145,8 @@ protected:
     // The register of the last request: it decides what the next good reply means.
     std::uint16_t ModbusParam = 28;
     modbus::RequestFrame mess{};
-    // Bytes received that do not yet make a whole reply.
+    // Bytes received that do not yet make a whole reply: fewer than the longest reply once a
+    // data event has been handled, and never more than one event's bytes besides.
     std::string reply;
     float setPoint1 = 450.0f;
     float temperature = 0.0f;
