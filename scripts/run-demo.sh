@@ -75,6 +75,11 @@ def map_port(instrument, section, number, device):
 
 map_port("detector", "Kyrno", 1, link)
 map_port("controller", "CAL3300", 2, controller_link)
+# The accessory in use with a short soak, so a whole trap run fits in under two minutes.
+if value("Kyrno", "UseCal3300") is None:
+    add("Kyrno", "UseCal3300", "1")
+if value("CAL3300", "Time") is None:
+    add("CAL3300", "Time", "10")
 with open(path + ".tmp", "w", newline="") as file:
     file.write("\r\n".join(lines) + "\r\n")
 os.replace(path + ".tmp", path)
@@ -102,7 +107,9 @@ trap 'exit 130' INT TERM
 
 rm -f "$kyrno_pid_file"
 # The simulator takes its commands from this terminal.
-"$build/sim/kyrno-sim" --detector-link "$link" --controller-link "$controller_link" <&0 &
+# The simulated heater is quick, for the same reason.
+"$build/sim/kyrno-sim" --detector-link "$link" --controller-link "$controller_link" \
+    --command "controller heat 40" --command "controller cool 40" <&0 &
 sim_pid=$!
 for _ in $(seq 50); do
     [ -L "$link" ] && [ -L "$controller_link" ] && break

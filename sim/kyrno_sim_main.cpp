@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Cal3300RequestText.h"
 #include "Cal3300Sim.h"
@@ -30,15 +31,20 @@ struct Options {
     std::string controllerLink;
     bool log = false;
     bool readStdin = true;
+    // Console commands to carry out at start, in order.
+    std::vector<std::string> commands;
 };
 
 constexpr const char* kUsage =
     "usage: kyrno-sim [--detector-link PATH] [--controller-link PATH] [--log] [--no-stdin]\n"
+    "                 [--command TEXT]...\n"
     "  --detector-link PATH    make PATH a symbolic link to the detector's pseudo-terminal\n"
     "  --controller-link PATH  make PATH a symbolic link to the controller's pseudo-terminal\n"
     "  --log                   print every detector command line and controller request\n"
     "                          received, with its CLOCK_MONOTONIC time\n"
-    "  --no-stdin              take no commands from standard input (to run in the background)\n";
+    "  --no-stdin              take no commands from standard input (to run in the background)\n"
+    "  --command TEXT          carry out a console command at start (\"controller heat 40\");\n"
+    "                          may be given more than once\n";
 
 void printLine(std::FILE* stream, const std::string& text) {
     std::fprintf(stream, "%s\n", text.c_str());
@@ -66,6 +72,8 @@ bool parseOptions(int argc, char** argv, Options& options) {
             options.readStdin = false;
         } else if (argument == "--detector-link" && i + 1 < argc) {
             options.detectorLink = argv[++i];
+        } else if (argument == "--command" && i + 1 < argc) {
+            options.commands.emplace_back(argv[++i]);
         } else if (argument == "--controller-link" && i + 1 < argc) {
             options.controllerLink = argv[++i];
         } else {
@@ -110,6 +118,14 @@ int serve(QCoreApplication& application, const Options& options) {
         controller, [&](bool plugged) { return controllerLine.setPlugged(plugged); });
     kyrno::SimConsole console(detector, controllerConsole,
                               [&](bool plugged) { return detectorLine.setPlugged(plugged); });
+    for (const std::string& command : options.commands) {
+        const kyrno::SimConsole::Reply reply = console.execute(command);
+        if (reply.error) {
+            printLine(stderr, "kyrno-sim: --command \"" + command + "\": " + reply.text);
+            return 2;
+        }
+        if (!reply.text.empty()) printLine(stdout, reply.text);
+    }
     std::unique_ptr<kyrno::ConsoleInput> input;
     if (options.readStdin) {
         printLine(stdout, "type help for the commands");
