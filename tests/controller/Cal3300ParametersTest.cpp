@@ -62,6 +62,16 @@ TEST_F(Cal3300Parameters, KeysStayDisabledWhileALockedWriteWaits) {
     EXPECT_TRUE(selectEnabled());
 }
 
+// A controller unplugged half-way through a locked write is an error for the operator; the
+// panel's keys and gauge are not left as the write had them.
+TEST_F(Cal3300Parameters, ALineLostDuringALockedWriteLeavesTheKeysUsable) {
+    openAndRead();
+    runtime.startTimer(1500ms, [this] { hub.unplug(kPort); });
+    EXPECT_THROW(cal->WriteSetPoint(4500), SerialPortError);
+    EXPECT_TRUE(selectEnabled());
+    EXPECT_EQ(gaugeStepsSince(0s).back(), 0);
+}
+
 // The set point the heater gets is never above MaxSP1, whatever a caller asks.
 TEST_F(Cal3300Parameters, WriteSetPointSendsTheLimitedSetPoint) {
     openAndRead();
