@@ -26,6 +26,13 @@ TimePoint QtRuntime::now() const { return TimePoint(std::chrono::nanoseconds(clo
 void QtRuntime::processMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
 void QtRuntime::waitUntil(TimePoint deadline) {
+    const TimePoint started = now();
+    ++waitDepth_;
+    runLoopUntil(deadline);
+    if (--waitDepth_ == 0) timeInWaits_ += now() - started;
+}
+
+void QtRuntime::runLoopUntil(TimePoint deadline) {
     processMessages();
     if (now() >= deadline) return;
     QEventLoop loop;

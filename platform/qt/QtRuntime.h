@@ -24,8 +24,15 @@ public:
     TimerId startTimer(Duration delay, std::function<void()> callback) override;
     void cancelTimer(TimerId id) override;
 
+    // The time spent inside waits so far; a wait nested in another counts once.
+    Duration timeInWaits() const { return timeInWaits_; }
+
 private:
+    void runLoopUntil(TimePoint deadline);
+
     QElapsedTimer clock_;
+    int waitDepth_ = 0;
+    Duration timeInWaits_{};
     TimerId nextId_ = 1;
     std::unordered_map<TimerId, QTimer*> timers_;
 };

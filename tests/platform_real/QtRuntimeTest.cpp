@@ -46,6 +46,15 @@ TEST(QtRuntime, ANestedWaitThatEndsLaterLeavesTheOuterWaitOver) {
     EXPECT_LT(elapsed, milliseconds(300)) << "the outer wait went on after the nested one";
 }
 
+TEST(QtRuntime, TimeInWaitsCountsANestedWaitOnce) {
+    QtRuntime runtime;
+    runtime.startTimer(milliseconds(20), [&] { runtime.waitFor(milliseconds(100)); });
+    runtime.waitFor(milliseconds(50));
+    runtime.processMessages();
+    EXPECT_GE(runtime.timeInWaits(), milliseconds(120));
+    EXPECT_LT(runtime.timeInWaits(), milliseconds(200));
+}
+
 TEST(QtRuntime, ACallbackThatThrowsReachesTheErrorReportAndTheLoopGoesOn) {
     QtRuntime runtime;
     std::vector<std::string> reports;

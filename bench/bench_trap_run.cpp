@@ -1,0 +1,161 @@
+// What the front panel costs with the heater controller in use, measured on the real window, event
+// loop and serial ports against kyrno-sim over pseudo-terminals, and what a whole heating run
+// costs in virtual time. Prints each figure beside its target.
+#include <sys/resource.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "Cal3300.h"
+#include "Cal3300Sim.h"
+#include "RealPanelRig.h"
+#include "SimPortHub.h"
+#include "SimRuntime.h"
+#include "SimSerialPort.h"
+
+namespace kyrno {
+namespace {
+
+double secondsOf(Duration length) { return std::chrono::duration<double>(length).count(); }
+
+double cpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+double peakMegabytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+bool met(double value, double target) { return value <= target; }
+
+void figure(const char* name, double value, const char* unit, const char* target, bool ok) {
+    std::printf("%-46s %10.3f %-3s %12s %s\n", name, value, unit, target, ok ? "met" : "MISSED");
+}
+
+void note(const char* name, double value, const char* unit) {
+    std::printf("%-46s %10.3f %-3s\n", name, value, unit);
+}
+
+// Both instruments polled for a while with one locked write among it.
+bool pollingWithALockedWrite(const QString& sim, double seconds) {
+    RealPanelRig rig(sim, 2);
+    const std::unique_ptr<TMivraForm> form = rig.start();
+    if (!form) return false;
+    form->OpenCOM1->trigger();
+    if (!form->ready()) return false;
+    const TimePoint start = rig.runtime.now();
+    const auto length = std::chrono::duration_cast<Duration>(std::chrono::duration<double>(seconds));
+    const double cpuStart = cpuSeconds();
+    rig.runtime.waitUntil(start + length / 2);
+    const TimePoint writeStart = rig.runtime.now();
+    const double writeCpuStart = cpuSeconds();
+    form->Cal33001->WriteSetPoint(4500);
+    const double writeCpu = cpuSeconds() - writeCpuStart;
+    const double writeWall = secondsOf(rig.runtime.now() - writeStart);
+    rig.runtime.waitUntil(start + length);
+    const double wall = secondsOf(rig.runtime.now() - start);
+    const double cpu = cpuSeconds() - cpuStart;
+    std::printf("\nboth instruments polled for %.1f s with one locked write of %.1f s in it\n", wall,
+                writeWall);
+    figure("CPU share of one core", 100.0 * cpu / wall, "%", "< 0.5 %", met(100.0 * cpu / wall, 0.5));
+    figure("CPU time of the locked write", writeCpu * 1000.0, "ms", "< 20 ms", met(writeCpu, 0.020));
+    figure("peak memory", peakMegabytes(), "MB", "< 60 MB", met(peakMegabytes(), 60.0));
+    form->FormDestroy();
+    return true;
+}
+
+// One whole trap run with a short soak, from Open Comms to the prompt to remove the trap.
+bool wholeTrapRun(const QString& sim) {
+    RealPanelRig rig(sim, 5);
+    const std::unique_ptr<TMivraForm> form = rig.start();
+    if (!form) return false;
+    rig.waitFor([&] { return form->Label1->text() == "Present"; }, seconds(6));
+    const TimePoint start = rig.runtime.now();
+    const Duration waitsAtStart = rig.runtime.timeInWaits();
+    const double cpuStart = cpuSeconds();
+    form->OpenCOM1->trigger();
+    rig.sim->type("trap in");
+    rig.waitFor([&] { return form->sampleIn(); }, seconds(40));
+    rig.waitFor([&] { return form->endOfSeq(); }, seconds(90));
+    const double cpu = cpuSeconds() - cpuStart;
+    const double wall = secondsOf(rig.runtime.now() - start);
+    const double waits = secondsOf(rig.runtime.timeInWaits() - waitsAtStart);
+    if (!form->endOfSeq()) {
+        std::printf("the trap run did not end\n");
+        return false;
+    }
+    std::printf("\none whole trap run (soak 5 s) in %.1f s\n", wall);
+    note("CPU time", cpu * 1000.0, "ms");
+    note("time inside waits", waits, "s");
+    figure("CPU time per second of waiting", 1000.0 * cpu / waits, "ms", "< 20 ms",
+           met(cpu / waits, 1.0 / 50.0));
+    figure("CPU share of one core", 100.0 * cpu / wall, "%", "< 0.5 %", met(100.0 * cpu / wall, 0.5));
+    figure("peak memory", peakMegabytes(), "MB", "< 60 MB", met(peakMegabytes(), 60.0));
+    form->FormDestroy();
+    return true;
+}
+
+// A whole heating run of the component alone against the simulated controller in virtual time:
+// set point 2, heating, the 45 s soak, cooling.
+void heatingRunInVirtualTime() {
+    SimRuntime runtime;
+    SimPortHub hub;
+    RecordingDialogs dialogs{runtime};
+    Cal3300Sim controller(runtime);
+    hub.connect(2, controller, "CAL 3300");
+    TCal3300 component(runtime, [&] { return std::make_unique<SimSerialPort>(runtime, hub, dialogs); },
+                       hub);
+    bool ready = false;
+    bool ended = false;
+    component.setOnReady([&](TCal3300&) { ready = true; });
+    component.setOnEndAnalysis([&](TCal3300&) { ended = true; });
+    component.setComNumber(2);
+    const auto wallStart = std::chrono::steady_clock::now();
+    component.OpenComPort();
+    component.Initialse();
+    while (!ready && runtime.elapsed() < std::chrono::hours(1)) runtime.waitFor(seconds(1));
+    component.StartSequence();
+    while (!ended && runtime.elapsed() < std::chrono::hours(2)) runtime.waitFor(seconds(1));
+    const double wall = secondsOf(std::chrono::steady_clock::now() - wallStart);
+    std::printf("\na whole heating run of the component in virtual time: %.0f s of virtual time%s\n",
+                secondsOf(runtime.elapsed()), ended ? "" : " (did not end)");
+    figure("wall time", wall * 1000.0, "ms", "< 200 ms", ended && met(wall, 0.2));
+}
+
+}  // namespace
+}  // namespace kyrno
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication application(argc, argv);
+    QString sim;
+    double pollSeconds = 60.0;
+    bool trapRun = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--trap-run") == 0) trapRun = true;
+        if (i + 1 == argc) break;
+        if (std::strcmp(argv[i], "--sim") == 0) sim = argv[i + 1];
+        if (std::strcmp(argv[i], "--poll-seconds") == 0) pollSeconds = std::atof(argv[i + 1]);
+    }
+    if (sim.isEmpty() || pollSeconds < 10) {
+        std::fprintf(stderr,
+                     "usage: bench_trap_run --sim KYRNO_SIM [--poll-seconds N (>= 10)] [--trap-run]\n"
+                     "  --trap-run  also one whole trap run with a short soak (about 85 s)\n");
+        return 2;
+    }
+    std::printf("%-46s %14s %12s\n", "figure", "measured", "target");
+    kyrno::heatingRunInVirtualTime();
+    bool ok = kyrno::pollingWithALockedWrite(sim, pollSeconds);
+    if (ok && trapRun) ok = kyrno::wholeTrapRun(sim);
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QString>
+#include <string>
+#include <vector>
+
+#include "Runtime.h"
+
+namespace kyrno {
+
+// kyrno-sim in a process of its own, serving both instruments on pseudo-terminals behind links,
+// logging what each receives; its console takes the operator's commands. Its heater is quick.
+class KyrnoSimProcess {
+public:
+    KyrnoSimProcess(const QString& program, const QString& detectorLink,
+                    const QString& controllerLink) {
+        process_.start(program, {"--log", "--detector-link", detectorLink, "--controller-link",
+                                   controllerLink, "--command", "controller heat 200", "--command",
+                                   "controller cool 200"});
+    }
+    ~KyrnoSimProcess() {
+        process_.write("quit\n");
+        if (!process_.waitForFinished(3000)) process_.kill();
+    }
+
+    // Both links are there once the banner names the controller's line.
+    bool started(Runtime& runtime) {
+        for (int wait = 0; wait < 100 && !log_.contains("controller:"); ++wait) {
+            runtime.waitFor(milliseconds(50));
+            collect();
+        }
+        return log_.contains("controller:");
+    }
+    void type(const QByteArray& command) { process_.write(command + "\n"); }
+
+    // What an instrument received, in order, as the log names it.
+    std::vector<std::string> received(const QString& instrument) {
+        collect();
+        std::vector<std::string> lines;
+        const QRegularExpression line("^\\d+\\.\\d+ " + instrument + " <- (.*)$",
+                                      QRegularExpression::MultilineOption);
+        for (auto match = line.globalMatch(log_); match.hasNext();) {
+            lines.push_back(match.next().captured(1).toStdString());
+        }
+        return lines;
+    }
+
+private:
+    void collect() { log_ += QString::fromUtf8(process_.readAllStandardOutput()); }
+
+    QProcess process_;
+    QString log_;
+};
+
+}  // namespace kyrno
