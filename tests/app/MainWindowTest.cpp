@@ -1,17 +1,21 @@
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QApplication>
+#include <QContextMenuEvent>
+#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMenu>
 #include <QRadioButton>
 #include <QSignalSpy>
-#include "SpinEdit.h"
+#include <QTest>
 #include <QToolButton>
 
 #include "ColorPanel.h"
 #include "Colors.h"
+#include "Cal3300.h"
 #include "PanelHarness.h"
+#include "SpinEdit.h"
 #include "RadioGroup.h"
 #include "StatusLight.h"
 #include "StyleSheet.h"
@@ -107,6 +111,23 @@ TEST_F(MainWindow, ExitClosesSavesAndTellsTheDetectorLast) {
     EXPECT_EQ(panel.commandTexts().back(), "!Z00");
     EXPECT_FALSE(form.port().isOpen());
     EXPECT_NE(panel.readConfig().find("UseCal3300=0"), std::string::npos);
+}
+
+TEST_F(MainWindow, ARightClickOnTheControllerPanelOpensTheRunMenuWithOnlyOpenCommsOn) {
+    panel.writeConfig("[Kyrno]\r\nComPort=1\r\nUseCal3300=1\r\n");
+    TMivraForm& form = start();
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(20, 20),
+                            form.Cal33001->mapToGlobal(QPoint(20, 20)));
+    QApplication::sendEvent(form.Cal33001, &click);
+    ASSERT_TRUE(form.PopupMenu1->isVisible());
+    QStringList entries;
+    for (QAction* action : form.PopupMenu1->actions()) {
+        if (!action->isSeparator()) entries << action->text() + (action->isEnabled() ? "+" : "-");
+    }
+    EXPECT_EQ(entries, QStringList({"Open Comms+", "Close Comms-", "Read Setpoint-",
+                                    "Read Temperature-", "Reset Parameters-", "Tune-", "Clean-",
+                                    "Idle-", "Abort-"}));
+    form.PopupMenu1->hide();
 }
 
 TEST_F(MainWindow, HelpAboutShowsTheAboutBoxOfThisProgram) {
