@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDate>
+#include <QDateTime>
 #include <QUrl>
 #include <functional>
 #include <memory>
@@ -23,10 +23,11 @@ struct FormPlatform {
     PortDirectory& ports;
     // config.ini beside the executable.
     std::string configPath;
-    // For the About box: the executable whose version it shows, today's date, and the user's
-    // browser (false when none could be started).
+    // The executable whose version the About box shows.
     QString executablePath;
-    std::function<QDate()> today;
+    // The local date and time with its offset from UTC: the copyright year, the run record.
+    std::function<QDateTime()> wallClock;
+    // Opens an address in the user's browser; false when none could be started.
     std::function<bool(const QUrl&)> openUrl;
 };
 

@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
     kyrno::TMivraForm form(kyrno::FormPlatform{
         runtime, dialogs,
         [&] { return std::make_unique<kyrno::QtSerialPort>(runtime, ports, dialogs); }, ports,
-        configPath, QCoreApplication::applicationFilePath(), [] { return QDate::currentDate(); },
+        configPath, QCoreApplication::applicationFilePath(), [] { return QDateTime::currentDateTime(); },
         [](const QUrl& address) { return QDesktopServices::openUrl(address); }});
     window = &form;
     QObject::connect(&form, &kyrno::TMivraForm::closed, &application, &QApplication::quit);

@@ -252,7 +252,7 @@ void TMivraForm::Exit1Click() { close(); }
 
 void TMivraForm::About1Click() {
     ShowAboutBox({platform_.runtime.dispatcher(), platform_.dialogs, platform_.executablePath,
-                  platform_.today, platform_.openUrl},
+                  [clock = platform_.wallClock] { return clock().date(); }, platform_.openUrl},
                  this);
 }
 

@@ -10,6 +10,7 @@
 #include "DetectorProtocol.h"
 #include "FormPlatform.h"
 #include "IniFile.h"
+#include "RunRecord.h"
 
 class QAction;
 class QLabel;
@@ -95,6 +96,7 @@ public:
     bool endOfSeq() const { return EndOfSeq; }
     bool tuning() const { return tunning; }
     int tuningType() const { return tuneType; }
+    const RunRecord& runRecord() const { return runRecord_; }
     int gainCode() const { return gain; }
     int modeCode() const { return mode; }
     bool stayOnTop() const;
@@ -158,6 +160,7 @@ private:
     // LoadCal3300Settings with a settings file object of its own.
     void ReadCal3300Settings();
     void SaveSettings();
+    void saveCal3300Settings(IniFile& file);
     void applyTesqHeight(bool inUse);
 
     // Run states and the controller panel's menu (MivraFormRunState.cpp).
@@ -196,6 +199,13 @@ private:
     // Shows a box with the program brought to the front and stay-on-top dropped meanwhile.
     void promptInFront(BoxKind kind, const std::string& text);
 
+    // The run record: one line per event of the accessory, every temperature reading of a run.
+    // A write failure is told once, as an event of its own, and the run goes on.
+    void recordEvent(std::string_view event, std::string_view detail = {},
+                     std::optional<float> temperature = std::nullopt);
+    void startRecordedRun(std::string_view kind);
+    void Cal33001Temperature(float degrees);
+
     // Tuning runs (MivraFormTuning.cpp).
     void SP11Click();
     void SP21Click();
@@ -230,6 +240,11 @@ private:
     int tuneType = 0;
     // The program is ending on a termination request: the close query is not asked.
     bool ending_ = false;
+    RunRecord runRecord_{platform_.wallClock};
+    // A run is between its start and its end of analysis: its temperatures are recorded.
+    bool recordingRun_ = false;
+    // The last write of the record failed and was told; the next success ends the spell.
+    bool recordFailing_ = false;
 
 public:
     // The settings file while a load or a save runs.

@@ -106,7 +106,10 @@ void TMivraForm::applyStatusBits(std::uint8_t bits) {
         ApdsLightSample->setLit(false);
         if (SampleIn && !tunning) {
             SampleIn = false;
-            if (!Aborted && !EndOfSeq) Cal33001->Abort();
+            if (!Aborted && !EndOfSeq) {
+                recordEvent("abort", "trap removed");
+                Cal33001->Abort();
+            }
         }
     } else {
         ++OkCounter;

@@ -28,6 +28,20 @@ const std::string kInUse = "Please wait. Instrument in use";
 const std::string kRemoveTrap = "Please remove sample trap";
 const std::string kRemoveHotTrap = "Please remove sample trap\r\nSample Trap may be hot";
 
+// The controller's error as its display names it; ErrorH has no text there.
+std::string errorName(TErrors error) {
+    switch (error) {
+        case TErrors::Error1: return "ERR1";
+        case TErrors::Error2: return "ERR2";
+        case TErrors::Error3: return "ERR3";
+        case TErrors::Error4: return "ERR4";
+        case TErrors::Error5: return "ERR5";
+        case TErrors::ErrorC: return "ErrC";
+        case TErrors::ErrorH: return "heating too slow";
+    }
+    return "unknown";
+}
+
 }  // namespace
 
 bool TMivraForm::gasesPresent() const {
@@ -66,6 +80,7 @@ void TMivraForm::OpenCOM1Click() {
         return;
     }
     if (!Cal33001->OpenComPort()) return;
+    recordEvent("open");
     SetRunState(1);
     armInitialisationLimit(kInitialisationTicks);
     if (!frmInitialising) showWaitDialog();
@@ -100,6 +115,7 @@ void TMivraForm::Cal33001Ready() {
         frmInitialising->finish();
         Port->setTimerTrigger(TrigInit, 0, false);
     }
+    recordEvent("ready");
     SendCommand(detector::kStatusQuery);
     Ready = true;
     SampleIn = false;
@@ -123,6 +139,7 @@ void TMivraForm::Cal33001Idle() {
 }
 
 void TMivraForm::CloseComms1Click() {
+    recordEvent("close");
     SendCommand("!H00");
     Cal33001->CloseComPort();
     SetRunState(2);
@@ -150,6 +167,7 @@ void TMivraForm::ResetParameters1Click() {
 void TMivraForm::StartTrapRun() {
     if (!Cal33001->Active || !UseCal33001->isChecked() || tunning) return;
     SetRunState(4);
+    startRecordedRun("trap");
     Cal33001->StartSequence();
     pdsLighttHeat->setLit(true);
     SignalRunStart();
@@ -179,27 +197,38 @@ void TMivraForm::Clean1Click() {
 void TMivraForm::Abort1Click() {
     if (tunning) {
         TuneAborted = true;
+        recordEvent("abort", "operator");
         Cal33001->AbortTune();
         return;
     }
     Aborted = true;
+    recordEvent("abort", "operator");
     SignalRunAbort();
     Cal33001->Abort();
 }
 
-void TMivraForm::Cal33001StartSoakTime() { ApdsLightSTime->setLit(true); }
+void TMivraForm::Cal33001StartSoakTime() {
+    ApdsLightSTime->setLit(true);
+    recordEvent("soak start");
+}
 
 void TMivraForm::Cal33001EndSoakTime() {
     ApdsLightSTime->setLit(false);
+    recordEvent("soak end");
     const bool coldStandbyTune = tunning && tuneType == 2 && Cal33001->setPoint2 <= kHotStandby;
     SendCommand(coldStandbyTune ? "!H00" : "!H0C");
     Aborted = true;
     Ready = false;
 }
 
-void TMivraForm::Cal33001TemperatureDown() { SendCommand("!H2L"); }
+void TMivraForm::Cal33001TemperatureDown() {
+    recordEvent("temperature down");
+    SendCommand("!H2L");
+}
 
 void TMivraForm::Cal33001EndAnalysis() {
+    recordEvent("end of analysis");
+    recordingRun_ = false;
     SetRunState(6);
     pdsLighttHeat->setLit(false);
     SendCommand(standbyCommand());
@@ -225,6 +254,7 @@ void TMivraForm::promptInFront(BoxKind kind, const std::string& text) {
 }
 
 void TMivraForm::Cal33001Error(TErrors error) {
+    recordEvent("error", errorName(error));
     if (error == TErrors::Error1) {
         // During the set-up the wait ends about a second later, through its time limit.
         if (frmInitialising) {
@@ -233,6 +263,32 @@ void TMivraForm::Cal33001Error(TErrors error) {
         }
     } else if (error == TErrors::ErrorH) {
         platform_.dialogs.showMessage(BoxKind::Warning, "Please check the heating coil");
+    }
+}
+
+void TMivraForm::startRecordedRun(std::string_view kind) {
+    runRecord_.startRun();
+    recordingRun_ = true;
+    recordEvent("run start", kind);
+}
+
+void TMivraForm::Cal33001Temperature(float degrees) {
+    if (recordingRun_) recordEvent("temperature", {}, degrees);
+}
+
+void TMivraForm::recordEvent(std::string_view event, std::string_view detail,
+                             std::optional<float> temperature) {
+    try {
+        runRecord_.write({event, Cal33001->SetPoint(), Cal33001->setPoint2, temperature, detail});
+        recordFailing_ = false;
+    } catch (const RunRecordError& error) {
+        if (recordFailing_) return;
+        recordFailing_ = true;
+        // Told as an event of its own: the handler goes on at once, so nothing the lines carry
+        // waits for the operator to read the box.
+        platform_.runtime.post([form = QPointer<TMivraForm>(this), message = std::string(error.what())] {
+            if (form) form->platform_.dialogs.showMessage(BoxKind::Error, message);
+        });
     }
 }
 

@@ -20,6 +20,9 @@ void TMivraForm::buildTesq(QWidget* group) {
     Cal33001->setOnTemperatureDown(
         [this](TCal3300&) { dispatch([this] { Cal33001TemperatureDown(); }); });
     Cal33001->setOnEndAnalysis([this](TCal3300&) { dispatch([this] { Cal33001EndAnalysis(); }); });
+    Cal33001->setOnTemperature([this](TCal3300&, float degrees) {
+        dispatch([this, degrees] { Cal33001Temperature(degrees); });
+    });
     Cal33001->setOnError(
         [this](TCal3300&, TErrors error) { dispatch([this, error] { Cal33001Error(error); }); });
     buildPopupMenu();

@@ -1,5 +1,6 @@
 // The operator's choices in config.ini: read once at start-up, written once at exit; the heater
 // controller's section also each time the accessory is switched on.
+#include <QFileInfo>
 #include <algorithm>
 
 #include "Cal3300.h"
@@ -13,6 +14,9 @@ namespace {
 
 const std::string kSection = "Kyrno";
 const std::string kCal3300Section = "CAL3300";
+const std::string kRunRecordSection = "RunRecord";
+// The run records' folder beside config.ini, and the most it may hold.
+const std::string kRunRecordFolder = "run-records";
 
 std::int32_t readInteger(const IniFile& file, const std::string& key, std::int32_t fallback,
                          const std::string& section = kSection) {
@@ -83,6 +87,11 @@ void TMivraForm::LoadSettings() {
     rgMode->setItemIndex(readInteger(file, "Mode", -1));
     Keepontop1->setChecked(readBoolean(file, "KeepOnTop", true));
     setStayOnTop(Keepontop1->isChecked());
+    runRecord_.setFolder(
+        QFileInfo(QString::fromStdString(platform_.configPath)).absolutePath().toStdString() +
+        "/" + kRunRecordFolder);
+    runRecord_.setMaxMegabytes(std::max(
+        1, readInteger(file, "MaxMegabytes", RunRecord::kDefaultMaxMegabytes, kRunRecordSection)));
     UseCal33001->setChecked(readBoolean(file, "UseCal3300", false));
     if (UseCal33001->isChecked()) {
         LoadCal3300Settings();
@@ -133,7 +142,11 @@ void TMivraForm::SaveSettings() {
     file.write(kSection, "Mode", settings::formatInteger(rgMode->itemIndex()));
     file.write(kSection, "KeepOnTop", settings::formatBoolean(Keepontop1->isChecked()));
     file.write(kSection, "UseCal3300", settings::formatBoolean(UseCal33001->isChecked()));
-    if (!UseCal33001->isChecked()) return;
+    if (UseCal33001->isChecked()) saveCal3300Settings(file);
+    file.write(kRunRecordSection, "MaxMegabytes", settings::formatInteger(runRecord_.maxMegabytes()));
+}
+
+void TMivraForm::saveCal3300Settings(IniFile& file) {
     const auto integer = [&file](const char* key, std::int64_t value) {
         file.write(kCal3300Section, key, settings::formatInteger(value));
     };

@@ -16,6 +16,7 @@ void TMivraForm::startTuning(int type) {
         // Only a tune at the run temperature is announced to the detector.
         if (type == 1) SendCommand("!HE8");
         SetRunState(5);
+        startRecordedRun(type == 1 ? "tune SP1" : "tune SP2");
         tuneType = type;
         Cal33001->Tune(type);
     } else if (ApdsLightSample->lit()) {

@@ -166,4 +166,8 @@ void TCal3300::DoTemperatureDown() {
     if (FOnTemperatureDown) FOnTemperatureDown(*this);
 }
 
+void TCal3300::DoTemperature(float degrees) {
+    if (FOnTemperature) FOnTemperature(*this, degrees);
+}
+
 }  // namespace kyrno

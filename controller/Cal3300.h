@@ -90,6 +90,8 @@ public:
     void setOnReady(TNotifyEvent handler) { FOnReady = std::move(handler); }
     void setOnIdle(TNotifyEvent handler) { FOnIdle = std::move(handler); }
     void setOnTemperatureDown(TNotifyEvent handler) { FOnTemperatureDown = std::move(handler); }
+    // Every temperature reading, before the sequence acts on it: for records and charts.
+    void setOnTemperature(TTemperatureEvent handler) { FOnTemperature = std::move(handler); }
 
     std::string DisplayAsHex(const std::string& Mess) const;
     // Set point 1 := SetVal tenths (limited as SetPoint is), then the limited value is written
@@ -140,6 +142,7 @@ protected:
     virtual void DoReady();  // then the idle timer starts and the display lights lime
     virtual void DoIdle();   // then the display lights olive
     virtual void DoTemperatureDown();
+    virtual void DoTemperature(float degrees);
 
     std::uint8_t ModbusFunction = 0;
     // The register of the last request: it decides what the next good reply means.
@@ -259,6 +262,7 @@ private:
     TNotifyEvent FOnReady;
     TNotifyEvent FOnIdle;
     TNotifyEvent FOnTemperatureDown;
+    TTemperatureEvent FOnTemperature;
 };
 
 }  // namespace kyrno

@@ -35,6 +35,7 @@ void TCal3300::HandleReply(std::uint16_t value) {
         case kTemperature:
             temperature = static_cast<float>(value) / 10.0f;
             showText(degreesText(temperature));
+            DoTemperature(temperature);
             CheckTemperature();
             break;
         case kSetPoint: {

@@ -46,6 +46,8 @@ using TNotifyEvent = std::function<void(TCal3300& Sender)>;
 // The bytes received from the controller so far, one character per byte, before any check.
 using TUpdateEvent = std::function<void(TCal3300& Sender, const std::string& _message)>;
 using TErrorEvent = std::function<void(TCal3300& Sender, TErrors Error)>;
+// A temperature reading of the trap, in degrees.
+using TTemperatureEvent = std::function<void(TCal3300& Sender, float degrees)>;
 
 // "N81", "E81" or "O81"; empty for a value that names no format.
 std::string dataBitsName(TDataBits dataBits);

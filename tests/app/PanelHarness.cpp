@@ -34,7 +34,7 @@ TMivraForm& PanelHarness::start() {
     form = std::make_unique<TMivraForm>(FormPlatform{
         runtime, dialogs,
         [this] { return std::make_unique<SimSerialPort>(runtime, hub, dialogs); }, hub, configPath,
-        QCoreApplication::applicationFilePath(), [this] { return today; },
+        QCoreApplication::applicationFilePath(), [this] { return startedAt.addMSecs(std::chrono::duration_cast<milliseconds>(runtime.elapsed()).count()); },
         [this](const QUrl& address) {
             openedAddresses.push_back(address.toString().toStdString());
             return true;

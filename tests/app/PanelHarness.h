@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QDateTime>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,8 +48,9 @@ public:
     Cal3300Sim controller{runtime};
     QTemporaryDir folder;
     std::string configPath;
-    // What the About box sees: the date, and the addresses it opened in the browser.
-    QDate today{2031, 3, 4};
+    // The wall clock as the program sees it: this moment when virtual time begins.
+    QDateTime startedAt{QDate(2031, 3, 4), QTime(9, 0), QTimeZone(3600)};
+    // The addresses the program opened in the browser.
     std::vector<std::string> openedAddresses;
     std::unique_ptr<TMivraForm> form;
 };

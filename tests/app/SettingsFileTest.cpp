@@ -50,7 +50,7 @@ TEST(SettingsLoad, EachKeyWithItsDefaultsLimitsAndFormats) {
     }
 }
 
-TEST(SettingsSave, WithoutAFileTheFiveKeysAreWrittenAtExit) {
+TEST(SettingsSave, WithoutAFileTheFiveKeysAreWrittenAtExitWithTheRunRecordsBound) {
     PanelHarness panel;
     QFile::remove(QString::fromStdString(panel.configPath));
     panel.dialogs.answerPortDialog(1);
@@ -62,7 +62,8 @@ TEST(SettingsSave, WithoutAFileTheFiveKeysAreWrittenAtExit) {
     panel.exitProgram();
     // The port chosen in the dialog and the gain chosen since start survive into the next start.
     EXPECT_EQ(panel.readConfig(),
-              "[Kyrno]\r\nComPort=1\r\nGain=2\r\nMode=-1\r\nKeepOnTop=1\r\nUseCal3300=0\r\n");
+              "[Kyrno]\r\nComPort=1\r\nGain=2\r\nMode=-1\r\nKeepOnTop=1\r\nUseCal3300=0\r\n"
+              "\r\n[RunRecord]\r\nMaxMegabytes=50\r\n");
 }
 
 TEST(SettingsSave, KeepsEverythingItDoesNotOwnByteForByte) {
@@ -77,7 +78,7 @@ TEST(SettingsSave, KeepsEverythingItDoesNotOwnByteForByte) {
     EXPECT_EQ(panel.readConfig(),
               "; written by hand\r\n[Ports]\r\nCOM1=/dev/ttyUSB0\r\n\r\n[Kyrno]\r\nComPort=1\r\n"
               "Extra=keep me\r\nKeepOnTop=0\r\nGain=-1\r\nMode=-1\r\nUseCal3300=0\r\n\r\n"
-              "[CAL3300]\r\nSP1=450,0\r\nSp1_Band=250\r\n");
+              "[CAL3300]\r\nSP1=450,0\r\nSp1_Band=250\r\n\r\n[RunRecord]\r\nMaxMegabytes=50\r\n");
 }
 
 TEST(SettingsSave, AnUnwritableFileIsReportedAndTheDetectorIsStillResetAndItsPortClosed) {

@@ -52,7 +52,7 @@ protected:
         form_ = std::make_unique<TMivraForm>(FormPlatform{
             runtime_, dialogs_,
             [this] { return std::make_unique<QtSerialPort>(runtime_, ports_, dialogs_); }, ports_,
-            configPath_, QString(), [] { return QDate(2031, 3, 4); },
+            configPath_, QString(), [] { return QDateTime::currentDateTime(); },
             [](const QUrl&) { return false; }});
         form_->show();
         return *form_;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QDate>
+#include <QDateTime>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <functional>
@@ -44,7 +44,7 @@ public:
         auto form = std::make_unique<TMivraForm>(FormPlatform{
             runtime, dialogs,
             [this] { return std::make_unique<QtSerialPort>(runtime, ports_, dialogs); }, ports_,
-            configPath_, QString(), [] { return QDate(2031, 3, 4); },
+            configPath_, QString(), [] { return QDateTime::currentDateTime(); },
             [](const QUrl&) { return false; }});
         form->show();
         return form;

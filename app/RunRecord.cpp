@@ -1,0 +1,104 @@
+#include "RunRecord.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+
+#include "DurableAppend.h"
+
+namespace kyrno {
+
+namespace {
+
+// Run numbers grow within a day, so the highest stands near the end of the day's file.
+constexpr qint64 kTailToScan = 64 * 1024;
+
+// The local time with its offset from UTC, to the millisecond: 2031-03-04T09:00:00.000+01:00.
+std::string isoTime(const QDateTime& time) {
+    return time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODateWithMs).toStdString();
+}
+
+// A field as a spreadsheet reads it: quoted when it holds a separator, a quote or a line break.
+std::string csvField(std::string_view text) {
+    if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    return quoted + '"';
+}
+
+// Degrees with one decimal and a point, whatever the locale: the file is read by programs.
+std::string degrees(float value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", static_cast<double>(value));
+    return text;
+}
+
+}  // namespace
+
+std::string RunRecord::fileFor(const QDate& day) const {
+    return folder_ + "/" + day.toString(Qt::ISODate).toStdString() + ".csv";
+}
+
+int RunRecord::startRun() {
+    const QDate today = wallClock_().date();
+    run_ = highestRunToday() + 1;
+    prune(today);
+    return run_;
+}
+
+int RunRecord::highestRunToday() const {
+    QFile file(QString::fromStdString(fileFor(wallClock_().date())));
+    if (!file.open(QIODevice::ReadOnly)) return 0;
+    if (file.size() > kTailToScan) file.seek(file.size() - kTailToScan);
+    int highest = 0;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(',');
+        if (fields.size() < 2) continue;
+        int run = 0;
+        const QByteArray& field = fields[1];
+        const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), run);
+        if (error == std::errc() && end == field.data() + field.size()) {
+            highest = std::max(highest, run);
+        }
+    }
+    return highest;
+}
+
+void RunRecord::write(const Line& line) {
+    if (!QDir().mkpath(QString::fromStdString(folder_))) {
+        throw RunRecordError("Unable to write the run record: cannot make the folder " + folder_);
+    }
+    const QDateTime now = wallClock_();
+    const std::string path = fileFor(now.date());
+    std::string text;
+    if (!QFileInfo::exists(QString::fromStdString(path))) text = std::string(kHeader) + "\r\n";
+    text += isoTime(now) + "," + std::to_string(run_) + "," + csvField(line.event) + "," +
+            degrees(line.setPoint1) + "," + degrees(line.setPoint2) + "," +
+            (line.temperature ? degrees(*line.temperature) : std::string()) + "," +
+            csvField(line.detail) + "\r\n";
+    const std::string problem = appendDurably(path, text);
+    if (!problem.empty()) {
+        throw RunRecordError("Unable to write the run record to " + path + ": " + problem);
+    }
+}
+
+void RunRecord::prune(const QDate& today) const {
+    const QDir folder(QString::fromStdString(folder_));
+    // Oldest first: the names are dates.
+    const QFileInfoList days = folder.entryInfoList({"*.csv"}, QDir::Files, QDir::Name);
+    qint64 total = 0;
+    for (const QFileInfo& day : days) total += day.size();
+    const QString todays = QFileInfo(QString::fromStdString(fileFor(today))).fileName();
+    for (const QFileInfo& day : days) {
+        if (total <= maxMegabytes_ * 1024 * 1024 || day.fileName() == todays) break;
+        if (QFile::remove(day.absoluteFilePath())) total -= day.size();
+    }
+}
+
+}  // namespace kyrno

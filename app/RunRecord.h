@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QDateTime>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace kyrno {
+
+class RunRecordError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The record every trap run and tuning run leaves: a CSV file a day in a folder of its own, one
+// line per event (time with its UTC offset, run number, event, the set points in force, the
+// temperature, a detail), each appended and flushed to the disk as it happens, so a crash or a
+// pulled plug loses at most the line in flight. The folder is kept under a size: the oldest
+// days go first, never today's.
+class RunRecord {
+public:
+    static constexpr std::int64_t kDefaultMaxMegabytes = 50;
+    static constexpr const char* kHeader =
+        "time,run,event,set point 1,set point 2,temperature,detail";
+
+    struct Line {
+        std::string_view event;
+        float setPoint1;
+        float setPoint2;
+        std::optional<float> temperature;
+        std::string_view detail;
+    };
+
+    explicit RunRecord(std::function<QDateTime()> wallClock) : wallClock_(std::move(wallClock)) {}
+
+    void setFolder(std::string folder) { folder_ = std::move(folder); }
+    const std::string& folder() const { return folder_; }
+    void setMaxMegabytes(std::int64_t megabytes) { maxMegabytes_ = megabytes; }
+    std::int64_t maxMegabytes() const { return maxMegabytes_; }
+
+    // Begins the next run: one above the highest run number in today's file. Prunes old days.
+    int startRun();
+    int run() const { return run_; }
+
+    // Appends one line for the current run; RunRecordError says why when it cannot.
+    void write(const Line& line);
+
+    // The file of the given day.
+    std::string fileFor(const QDate& day) const;
+
+private:
+    int highestRunToday() const;
+    void prune(const QDate& today) const;
+
+    std::function<QDateTime()> wallClock_;
+    std::string folder_;
+    std::int64_t maxMegabytes_ = kDefaultMaxMegabytes;
+    int run_ = 0;
+};
+
+}  // namespace kyrno
