@@ -105,6 +105,11 @@ public:
 signals:
     // The window has agreed to close: the program's message loop may end.
     void closed();
+    // An event of the accessory as the run record has it, for views that follow the runs:
+    // "open", "ready", "run start", "temperature", "soak start", ...; temperature is NaN but
+    // for readings.
+    void runEvent(const QDateTime& at, int run, const QString& event, float setPoint1,
+                  float setPoint2, float temperature, const QString& detail);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -6,6 +6,7 @@
 // wait dialog, message boxes); the order of their steps guards against that: flags are set
 // before a wait starts.
 #include <QLabel>
+#include <limits>
 
 #include "Cal3300.h"
 #include "InitialisingDlg.h"
@@ -31,13 +32,20 @@ const std::string kRemoveHotTrap = "Please remove sample trap\r\nSample Trap may
 // The controller's error as its display names it; ErrorH has no text there.
 std::string errorName(TErrors error) {
     switch (error) {
-        case TErrors::Error1: return "ERR1";
-        case TErrors::Error2: return "ERR2";
-        case TErrors::Error3: return "ERR3";
-        case TErrors::Error4: return "ERR4";
-        case TErrors::Error5: return "ERR5";
-        case TErrors::ErrorC: return "ErrC";
-        case TErrors::ErrorH: return "heating too slow";
+        case TErrors::Error1:
+            return "ERR1";
+        case TErrors::Error2:
+            return "ERR2";
+        case TErrors::Error3:
+            return "ERR3";
+        case TErrors::Error4:
+            return "ERR4";
+        case TErrors::Error5:
+            return "ERR5";
+        case TErrors::ErrorC:
+            return "ErrC";
+        case TErrors::ErrorH:
+            return "heating too slow";
     }
     return "unknown";
 }
@@ -98,7 +106,8 @@ void TMivraForm::Idle1Click() {
 
 // Stays until the controller is ready or the set-up time is up; the dialog starts the set-up.
 void TMivraForm::showWaitDialog() {
-    TfrmInitialising dialog(platform_.runtime, [this] { InitialiseController(); }, this);
+    TfrmInitialising dialog(
+        platform_.runtime, [this] { InitialiseController(); }, this);
     frmInitialising = &dialog;
     platform_.dialogs.runModal(dialog);
     frmInitialising = nullptr;
@@ -151,7 +160,9 @@ void TMivraForm::ReadSetpoint1Click() {
     Cal33001->ReadTemperature();
 }
 
-void TMivraForm::ReadTemperature1Click() { Cal33001->ReadTemperature(); }
+void TMivraForm::ReadTemperature1Click() {
+    Cal33001->ReadTemperature();
+}
 
 void TMivraForm::ResetParameters1Click() {
     SetRunState(31);
@@ -278,6 +289,11 @@ void TMivraForm::Cal33001Temperature(float degrees) {
 
 void TMivraForm::recordEvent(std::string_view event, std::string_view detail,
                              std::optional<float> temperature) {
+    emit runEvent(platform_.wallClock(), runRecord_.run(),
+                  QString::fromUtf8(event.data(), event.size()), Cal33001->SetPoint(),
+                  Cal33001->setPoint2,
+                  temperature.value_or(std::numeric_limits<float>::quiet_NaN()),
+                  QString::fromUtf8(detail.data(), detail.size()));
     try {
         runRecord_.write({event, Cal33001->SetPoint(), Cal33001->setPoint2, temperature, detail});
         recordFailing_ = false;
@@ -286,9 +302,10 @@ void TMivraForm::recordEvent(std::string_view event, std::string_view detail,
         recordFailing_ = true;
         // Told as an event of its own: the handler goes on at once, so nothing the lines carry
         // waits for the operator to read the box.
-        platform_.runtime.post([form = QPointer<TMivraForm>(this), message = std::string(error.what())] {
-            if (form) form->platform_.dialogs.showMessage(BoxKind::Error, message);
-        });
+        platform_.runtime.post(
+            [form = QPointer<TMivraForm>(this), message = std::string(error.what())] {
+                if (form) form->platform_.dialogs.showMessage(BoxKind::Error, message);
+            });
     }
 }
 
