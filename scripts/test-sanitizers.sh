@@ -17,7 +17,7 @@ export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:strict_init_order=1:check_initialization_order=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 status=0
-ctest --test-dir "$build" --output-on-failure --label-exclude 'integration|bench' || status=$?
+ctest --test-dir "$build" --output-on-failure -j2 --label-exclude 'integration|bench' || status=$?
 
 echo "test-sanitizers: $((SECONDS - started)) s in all"
 exit "$status"
