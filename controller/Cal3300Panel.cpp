@@ -1,13 +1,11 @@
 // The miniature of the controller's front panel: LED display, progress gauge, SELECT, UP and
-// DOWN keys.
+// DOWN keys, and the timer that alternates the menu's display and repeats a held key.
 
-#include <QPainter>
-#include <QPixmap>
-#include <cmath>
-#include <numbers>
+#include <QIcon>
 
 #include "Cal3300.h"
 #include "Gauge.h"
+#include "IntervalTimer.h"
 #include "LedDisplay.h"
 #include "SpeedButton.h"
 
@@ -18,25 +16,28 @@ namespace {
 const QColor kLitSegments(0, 255, 0);
 const QColor kUnlitSegments(50, 52, 14);
 constexpr int kColumns = 4;
-constexpr int kGlyphSize = 16;
-constexpr int kNoItemSelected = -1;
+// The flat keys are as small as their glyphs: a style's button padding would squeeze them.
+const QString kKeyStyle = QStringLiteral("QToolButton { padding: 0px; }");
 
-// The SELECT key's symbol: a ring with short rays around it.
-QPixmap selectGlyph() {
-    QPixmap glyph(kGlyphSize, kGlyphSize);
-    glyph.fill(Qt::transparent);
-    QPainter painter(&glyph);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(Qt::black, 1.5));
-    const QPointF centre(kGlyphSize / 2.0, kGlyphSize / 2.0);
-    painter.drawEllipse(centre, 3.5, 3.5);
-    constexpr int kRays = 8;
-    for (int ray = 0; ray < kRays; ++ray) {
-        const double angle = ray * 2 * std::numbers::pi / kRays;
-        const QPointF direction(std::cos(angle), std::sin(angle));
-        painter.drawLine(centre + direction * 5.5, centre + direction * 7.5);
-    }
-    return glyph;
+constexpr milliseconds kAlternateInterval{1000};
+// A held key repeats first after this, then ever sooner down to the fast repeat.
+constexpr milliseconds kFirstRepeatInterval{500};
+constexpr milliseconds kRepeatSpeedUp{10};
+constexpr milliseconds kFastRepeatInterval{20};
+// A hold ends by itself after this many repeats (about 72 s, long enough to run any setting
+// from one end to the other), so a release the panel never hears, taken by a box that opened
+// meanwhile, cannot keep the menu open and the poll paused for ever.
+constexpr int kMostRepeatsPerHold = 3000;
+// Ticks without a key action before the menu closes: on the next one it does.
+constexpr int kTicksBeforeTimeOut = 10;
+
+SpeedButton* makeKey(const char* name, int left, const QString& glyph, QWidget* parent) {
+    auto* key = new SpeedButton(parent);
+    key->setObjectName(name);
+    key->setGeometry(left, 36, 20, 20);
+    key->setIcon(QIcon(glyph));
+    key->setStyleSheet(kKeyStyle);
+    return key;
 }
 
 }  // namespace
@@ -50,21 +51,28 @@ void TCal3300::buildPanel() {
     FGauge->setObjectName("FGauge");
     FGauge->setGeometry(2, 30, 68, 5);
 
-    btnSelect = new SpeedButton(this);
-    btnSelect->setObjectName("btnSelect");
-    btnSelect->setGeometry(2, 36, 20, 20);
-    btnSelect->setIcon(selectGlyph());
+    btnSelect = makeKey("btnSelect", 2, ":/images/key-select.xpm", this);
     btnSelect->Tag = kNoItemSelected;
+    btnUp = makeKey("btnUp", 26, ":/images/key-up.xpm", this);
+    btnDown = makeKey("btnDown", 50, ":/images/key-down.xpm", this);
+    connectKeys();
+}
 
-    btnUp = new SpeedButton(this);
-    btnUp->setObjectName("btnUp");
-    btnUp->setGeometry(26, 36, 20, 20);
-    btnUp->setArrowType(Qt::UpArrow);
-
-    btnDown = new SpeedButton(this);
-    btnDown->setObjectName("btnDown");
-    btnDown->setGeometry(50, 36, 20, 20);
-    btnDown->setArrowType(Qt::DownArrow);
+// A key's press, release and click each come in through the dispatcher, as every input does.
+// A release comes before its click, so a click after a hold steps at the single-press pace.
+void TCal3300::connectKeys() {
+    const auto dispatched = [this](void (TCal3300::*handler)()) {
+        return
+            [this, handler] { runtime_.dispatcher().run([this, handler] { (this->*handler)(); }); };
+    };
+    connect(btnSelect, &SpeedButton::clicked, this, dispatched(&TCal3300::SelectClick));
+    connect(btnUp, &SpeedButton::pressed, this, dispatched(&TCal3300::UpMouseDown));
+    connect(btnUp, &SpeedButton::released, this, dispatched(&TCal3300::UpMouseUp));
+    connect(btnUp, &SpeedButton::clicked, this, dispatched(&TCal3300::UpClick));
+    connect(btnDown, &SpeedButton::pressed, this, dispatched(&TCal3300::DownMouseDown));
+    connect(btnDown, &SpeedButton::released, this, dispatched(&TCal3300::DownMouseUp));
+    connect(btnDown, &SpeedButton::clicked, this, dispatched(&TCal3300::DownClick));
+    AlternateTimer->onTimer([this] { AlternateTimerTimer(); });
 }
 
 void TCal3300::showText(const std::string& text) {
@@ -75,13 +83,106 @@ void TCal3300::setGauge(int percent) {
     FGauge->setProgress(percent);
 }
 
-// The front-panel menu is reached through SELECT: commands keep it closed while they run.
+// A menu left open would time out inside the command's waits: its ramp write would interleave
+// its keypad handshakes with the command's, and its resumed poll would answer for them.
 void TCal3300::enableSelect(bool enabled) {
+    if (!enabled) endMenu();
     btnSelect->setEnabled(enabled);
 }
 
 void TCal3300::endMenu() {
+    const bool open = AlternateTimer->enabled() || btnSelect->Tag != kNoItemSelected;
+    AlternateTimer->setEnabled(false);
+    releaseKey();
     btnSelect->Tag = kNoItemSelected;
+    if (open) setCaption("");
+}
+
+bool TCal3300::keysAct() const {
+    return !FCaption.empty() && btnSelect->isEnabled();
+}
+
+bool TCal3300::fastRepeat() const {
+    return AlternateTimer->interval() <= kFastRepeatInterval;
+}
+
+void TCal3300::UpClick() {
+    StepUp();
+}
+
+void TCal3300::DownClick() {
+    StepDown();
+}
+
+void TCal3300::UpMouseDown() {
+    holdKey(TButtonPressed::bpUp);
+}
+
+// A release always ends the hold, even when the caption went meanwhile: a hold left running
+// would keep the timer repeating at its fast pace and never let the menu time out.
+void TCal3300::UpMouseUp() {
+    releaseKey();
+}
+
+void TCal3300::DownMouseDown() {
+    holdKey(TButtonPressed::bpDown);
+}
+
+void TCal3300::DownMouseUp() {
+    releaseKey();
+}
+
+void TCal3300::holdKey(TButtonPressed key) {
+    if (!keysAct()) return;
+    ButtonPressed = key;
+    heldRepeats = 0;
+    AlternateTimer->setEnabled(false);
+    AlternateTimer->setInterval(kFirstRepeatInterval);
+    AlternateTimer->setEnabled(true);
+}
+
+void TCal3300::releaseKey() {
+    ButtonPressed = TButtonPressed::bpSelect;
+    AlternateTimer->setInterval(kAlternateInterval);
+}
+
+void TCal3300::AlternateTimerTimer() {
+    if (ButtonPressed == TButtonPressed::bpSelect) {
+        alternateDisplay();
+    } else {
+        repeatHeldKey();
+    }
+}
+
+// One step per tick, each tick 10 ms sooner than the last until the fast repeat.
+void TCal3300::repeatHeldKey() {
+    if (++heldRepeats > kMostRepeatsPerHold) {
+        releaseKey();
+        return;
+    }
+    if (ButtonPressed == TButtonPressed::bpUp) {
+        StepUp();
+    } else {
+        StepDown();
+    }
+    const Duration interval = AlternateTimer->interval();
+    if (interval > kFastRepeatInterval) AlternateTimer->setInterval(interval - kRepeatSpeedUp);
+}
+
+// The selected item's mnemonic and its value take turns on the display; the menu closes on the
+// 11th tick after the last key action.
+void TCal3300::alternateDisplay() {
+    if (AlternateTimer->Tag <= 0) {
+        showText(FCaption);
+    } else if (btnSelect->Tag != kNoItemSelected) {
+        showText(menuValueText());
+    }
+    AlternateTimer->Tag = AlternateTimer->Tag <= 0 ? 1 : 0;
+    if (AlternateCounter >= kTicksBeforeTimeOut) {
+        MenuTimeOut();
+    } else {
+        ++AlternateCounter;
+    }
 }
 
 }  // namespace kyrno
