@@ -135,6 +135,7 @@ private:
 
     // Detector commands and replies (MivraFormDetectorLink.cpp).
     void SendCommand(const std::string& cmd);
+    void SendRunCommand(const std::string& cmd);
     void Delay(std::uint16_t seconds, std::uint16_t milliseconds);
     void SendGainMode(bool send);
     void rgGainClick();

@@ -30,6 +30,17 @@ void TMivraForm::SendCommand(const std::string& cmd) {
     }
 }
 
+// The run's phases are told to the detector as they happen. On a line whose device went away
+// (its loss has been reported once) the run goes on without them: a failing command must not
+// cut a run handler short, nor show its error again at every phase.
+void TMivraForm::SendRunCommand(const std::string& cmd) {
+    try {
+        SendCommand(cmd);
+    } catch (const SerialPortError&) {
+        if (!Port->isLost()) throw;
+    }
+}
+
 // Waits while the window keeps answering: events are dispatched, nothing spins.
 void TMivraForm::Delay(std::uint16_t seconds, std::uint16_t milliseconds) {
     platform_.runtime.waitFor(std::chrono::seconds(seconds) + std::chrono::milliseconds(milliseconds));

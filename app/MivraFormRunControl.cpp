@@ -116,7 +116,11 @@ void TMivraForm::showWaitDialog() {
 void TMivraForm::InitialiseController() {
     Cal33001->Initialse();
     Command = standbyCommand();
-    Port->write(Command + detector::kCarriageReturn);
+    try {
+        Port->write(Command + detector::kCarriageReturn);
+    } catch (const SerialPortError&) {
+        if (!Port->isLost()) throw;
+    }
 }
 
 void TMivraForm::Cal33001Ready() {
@@ -125,7 +129,7 @@ void TMivraForm::Cal33001Ready() {
         Port->setTimerTrigger(TrigInit, 0, false);
     }
     recordEvent("ready");
-    SendCommand(detector::kStatusQuery);
+    SendRunCommand(detector::kStatusQuery);
     Ready = true;
     SampleIn = false;
     OkCounter = 0;
@@ -135,7 +139,7 @@ void TMivraForm::Cal33001Ready() {
 // short after a controller error.
 void TMivraForm::InitialisationTimedOut() {
     if (frmInitialising) frmInitialising->finish();
-    SendCommand(detector::kStatusQuery);
+    SendRunCommand(detector::kStatusQuery);
     Ready = false;
     SampleIn = false;
     OkCounter = 0;
@@ -143,13 +147,13 @@ void TMivraForm::InitialisationTimedOut() {
 }
 
 void TMivraForm::Cal33001Idle() {
-    SendCommand("!H00");
+    SendRunCommand("!H00");
     SetRunState(7);
 }
 
 void TMivraForm::CloseComms1Click() {
     recordEvent("close");
-    SendCommand("!H00");
+    SendRunCommand("!H00");
     Cal33001->CloseComPort();
     SetRunState(2);
 }
@@ -185,13 +189,13 @@ void TMivraForm::StartTrapRun() {
 }
 
 void TMivraForm::SignalRunStart() {
-    SendCommand("!HE9");
-    SendCommand("!H0L");
+    SendRunCommand("!HE9");
+    SendRunCommand("!H0L");
 }
 
 void TMivraForm::SignalRunAbort() {
-    SendCommand("!H1H");
-    SendCommand("!H1L");
+    SendRunCommand("!H1H");
+    SendRunCommand("!H1L");
 }
 
 // Runs the heating sequence again on the trap still in from the last run, at once.
@@ -227,14 +231,14 @@ void TMivraForm::Cal33001EndSoakTime() {
     ApdsLightSTime->setLit(false);
     recordEvent("soak end");
     const bool coldStandbyTune = tunning && tuneType == 2 && Cal33001->setPoint2 <= kHotStandby;
-    SendCommand(coldStandbyTune ? "!H00" : "!H0C");
+    SendRunCommand(coldStandbyTune ? "!H00" : "!H0C");
     Aborted = true;
     Ready = false;
 }
 
 void TMivraForm::Cal33001TemperatureDown() {
     recordEvent("temperature down");
-    SendCommand("!H2L");
+    SendRunCommand("!H2L");
 }
 
 void TMivraForm::Cal33001EndAnalysis() {
@@ -242,7 +246,7 @@ void TMivraForm::Cal33001EndAnalysis() {
     recordingRun_ = false;
     SetRunState(6);
     pdsLighttHeat->setLit(false);
-    SendCommand(standbyCommand());
+    SendRunCommand(standbyCommand());
     if (tunning) {
         tunning = false;
         tuneType = 0;

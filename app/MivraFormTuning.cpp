@@ -14,7 +14,7 @@ void TMivraForm::SP21Click() { startTuning(2); }
 void TMivraForm::startTuning(int type) {
     if (gasesPresent() && !ApdsLightSample->lit()) {
         // Only a tune at the run temperature is announced to the detector.
-        if (type == 1) SendCommand("!HE8");
+        if (type == 1) SendRunCommand("!HE8");
         SetRunState(5);
         startRecordedRun(type == 1 ? "tune SP1" : "tune SP2");
         tuneType = type;

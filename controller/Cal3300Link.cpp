@@ -21,6 +21,8 @@ bool TCal3300::OpenComPort() {
     AlternateTimer->setEnabled(false);
     setCaption("");
     endMenu();
+    // A line whose device went away is opened afresh: the operator reconnects it here.
+    if (FComPort->isLost()) FComPort->close();
     if (!FComPort->isOpen()) TransmitFrame({});
     return true;
 }
@@ -70,6 +72,7 @@ void TCal3300::WriteCoil(std::uint16_t Coil, std::uint16_t Value) {
 // Opens the port on first use and starts the poll; then sends the frame without waiting for
 // the reply.
 bool TCal3300::TransmitFrame(std::string_view Frame) {
+    if (FComPort->isLost()) LinkLost();
     if (!FComPort->isOpen()) {
         try {
             FComPort->open();
@@ -83,6 +86,17 @@ bool TCal3300::TransmitFrame(std::string_view Frame) {
     FComPort->flushInput();
     if (!Frame.empty()) FComPort->write(Frame);
     return true;
+}
+
+// The controller's device went away (an adapter pulled out): the link stops its timers, so
+// nothing retries on its own and no heating-time warning follows for a heater out of reach, and
+// the loss is raised once. It is not reopened behind the operator's back: a line that came back
+// mid-run would have lost its soak timer; "Open Comms" reconnects.
+void TCal3300::LinkLost() {
+    const std::string reason = FComPort->lostReason();
+    removeTriggers();
+    setCaption("ErrC");
+    throw SerialPortError(SerialPortError::Kind::WriteFailed, reason);
 }
 
 void TCal3300::makeTriggers() {
@@ -161,6 +175,7 @@ void TCal3300::ComPortTriggerTimer(TriggerHandle Handle) {
 // Repeats the last read while the controller answers; a whole poll period of silence shows
 // "ErrC" and stops the poll until an operation starts it again.
 void TCal3300::Poll() {
+    if (FComPort->isLost()) LinkLost();
     if (!StillActive) {
         setCaption("ErrC");
         DoError(TErrors::ErrorC);

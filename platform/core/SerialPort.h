@@ -91,6 +91,8 @@ public:
     // The device went away while the port was open (unplugged, hung up): the port is closed,
     // its lines read low and writes fail with the reason, until it is opened or closed again.
     bool isLost() const { return !lostReason_.empty(); }
+    // Why the port was lost, as writes give it; empty while it is not lost.
+    const std::string& lostReason() const { return lostReason_; }
 
     // Writes all bytes or none: PutBlockFail when the output buffer has no room for them now,
     // OutputBufferTooSmall when they would never fit.

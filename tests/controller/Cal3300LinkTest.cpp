@@ -194,14 +194,18 @@ TEST_F(Cal3300Link, ClosingStopsEveryTimerOfTheRun) {
 
 // A device that vanishes costs one error, not one per poll; once it is back, the next request
 // reopens the port and the poll goes on.
-TEST_F(Cal3300Link, AVanishedControllerIsReportedOnceAndFoundAgain) {
+TEST_F(Cal3300Link, AVanishedControllerIsReportedOnceAndFoundAgainByOpeningTheLine) {
     openAndRead();
     runtime.waitFor(2s);
     hub.unplug(kPort);
     runtime.waitFor(30s);
     EXPECT_EQ(errorReports.size() + count("ErrorC"), 1u);
 
+    // Back at its port, the controller is not taken up by a request behind the operator's back:
+    // the request says the line is lost; opening the line again reconnects it.
     hub.connect(kPort, controller);
+    EXPECT_THROW(cal->ReadTemperature(), SerialPortError);
+    cal->OpenComPort();
     cal->ReadTemperature();
     const Duration from = runtime.elapsed();
     runtime.waitFor(5s);
