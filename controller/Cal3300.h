@@ -34,7 +34,9 @@ class SpeedButton;
 //
 // The sources are split by subject: construction, properties and events (Cal3300.cpp), the
 // Modbus link (Cal3300Link.cpp), registers and locked writes (Cal3300Parameters.cpp), the
-// heating and tuning sequences (Cal3300Sequence.cpp) and the panel (Cal3300Panel.cpp).
+// heating and tuning sequences (Cal3300Sequence.cpp), the panel's widgets and keys
+// (Cal3300Panel.cpp), its menu items (Cal3300Menu.cpp) and the menu's time-out
+// (Cal3300MenuTimeOut.cpp).
 class TCal3300 : public QFrame {
     Q_OBJECT
 public:
@@ -186,6 +188,8 @@ protected:
 private:
     // The poll period: the controller answers each request within it.
     static constexpr int kPollTicks = 18;
+    // The SELECT key's tag while the front-panel menu is closed.
+    static constexpr int kNoItemSelected = -1;
 
     // Link (Cal3300Link.cpp).
     void SendModbusRequest(std::uint16_t Register, std::uint16_t Data);
@@ -229,10 +233,43 @@ private:
 
     // Panel (Cal3300Panel.cpp).
     void buildPanel();
+    void connectKeys();
     void showText(const std::string& text);
     void setGauge(int percent);
+    // Disabling also closes an open menu: a command holds the panel while it runs.
     void enableSelect(bool enabled);
+    // Closes the menu without its time-out: what was changed waits for the next time-out.
     void endMenu();
+    // The keys act only while the display carries a caption and no command holds the panel.
+    bool keysAct() const;
+    // A key held long enough repeats at the fast pace, with coarse steps.
+    bool fastRepeat() const;
+    void UpClick();
+    void DownClick();
+    void UpMouseDown();
+    void UpMouseUp();
+    void DownMouseDown();
+    void DownMouseUp();
+    void holdKey(TButtonPressed key);
+    void releaseKey();
+    void AlternateTimerTimer();
+    void repeatHeldKey();
+    void alternateDisplay();
+
+    // Menu items (Cal3300Menu.cpp).
+    void SelectClick();
+    void StepUp();
+    void StepDown();
+    // The selected item's value as the display shows it; empty with no item selected.
+    std::string menuValueText() const;
+    float setPointStep(float degrees) const;
+    std::uint16_t rampRateStep() const;
+    void stepUpPort();
+    void stepDownPort();
+
+    // Time-out of the menu (Cal3300MenuTimeOut.cpp).
+    void MenuTimeOut();
+    void WriteRampRate();
 
     Runtime& runtime_;
     PortDirectory& ports_;
@@ -252,6 +289,8 @@ private:
     SpeedButton* btnUp = nullptr;
     SpeedButton* btnDown = nullptr;
     std::unique_ptr<IntervalTimer> AlternateTimer;
+    // Repeats of the key held now.
+    int heldRepeats = 0;
     float FSetPoint = 450.0f;
     TRampRate FRampRate = 0;
     bool FRampOn = false;
