@@ -245,6 +245,11 @@ TEST_F(FrontPanel, FastRepeatStepsByTheValuesBand) {
         {SPRR, rampRate(1100), false, "1052", "1042"},
         {SPRR, rampRate(500), false, " 452", " 447"},
         {SPRR, rampRate(90), false, "  42", "  41"},
+        // At the bands' edges the value's own band decides.
+        {SPRR, rampRate(52), true, " 100", " 105"},
+        {SPRR, rampRate(952), true, "1000", "1010"},
+        {SPRR, rampRate(148), false, " 100", "  95"},
+        {SPRR, rampRate(1048), false, "1000", " 990"},
     };
     for (const Case& c : cases) {
         c.setUp(*cal);
