@@ -7,25 +7,28 @@ set -euo pipefail
 
 usage() {
     cat <<'EOF'
-usage: bench/fuzz-at-depth.sh [--runs N] [--jobs J] [--seed S] [--merge] [target...]
-  --runs N   inputs per target, shared among its processes (default 10000000)
-  --jobs J   processes per target, on one corpus, with seeds S, S+1, ... (default 1)
-  --seed S   first random seed (default 1)
-  --merge    after a run without findings, add to tests/fuzz/corpus/ the inputs that reach
-             what its seeds do not
-  target     fuzz_* names from tests/fuzz/CMakeLists.txt (default: the four parsers and
-             fuzz_cal3300_sim; fuzz_detector_sim runs about 4000 inputs a second, so it is
-             left out unless named)
+usage: bench/fuzz-at-depth.sh [--runs N] [--max-time T] [--jobs J] [--seed S] [--merge]
+                              [target...]
+  --runs N      inputs per target, shared among its processes (default 10000000)
+  --max-time T  stop each target after T seconds even short of N inputs (default: no bound)
+  --jobs J      processes per target, on one corpus, with seeds S, S+1, ... (default 1)
+  --seed S      first random seed (default 1)
+  --merge       after a run without findings, add to tests/fuzz/corpus/ the inputs that reach
+                what its seeds do not
+  target        fuzz_* names from tests/fuzz/CMakeLists.txt (default: the four parsers and
+                fuzz_cal3300_sim; fuzz_detector_sim runs about 4000 inputs a second, so it is
+                left out unless named)
 EOF
 }
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$root/build-fuzz"
-runs=10000000 jobs=1 seed=1 merge=0
+runs=10000000 maxTime=0 jobs=1 seed=1 merge=0
 targets=()
 while (($#)); do
     case $1 in
         --runs) runs=$2; shift 2 ;;
+        --max-time) maxTime=$2; shift 2 ;;
         --jobs) jobs=$2; shift 2 ;;
         --seed) seed=$2; shift 2 ;;
         --merge) merge=1; shift ;;
@@ -39,7 +42,8 @@ if ((${#targets[@]} == 0)); then
     targets=(fuzz_detector_frame fuzz_modbus_reply fuzz_version_resource fuzz_cal3300_sim
              fuzz_ini_file)
 fi
-if ! [[ $runs =~ ^[0-9]+$ && $jobs =~ ^[1-9][0-9]*$ && $seed =~ ^[0-9]+$ ]]; then
+if ! [[ $runs =~ ^[0-9]+$ && $maxTime =~ ^[0-9]+$ && $jobs =~ ^[1-9][0-9]*$ &&
+    $seed =~ ^[0-9]+$ ]]; then
     usage >&2
     exit 2
 fi
@@ -84,8 +88,9 @@ for target in "${targets[@]}"; do
     started=$EPOCHREALTIME
     for ((i = 0; i < jobs; i++)); do
         share=$((runs / jobs + (i < runs % jobs ? 1 : 0)))
-        "$binary" "${options[@]}" -runs="$share" -seed=$((seed + i)) \
-            -artifact_prefix="$work/found/" "$work/corpus" >"$work/fuzz-$i.log" 2>&1 &
+        "$binary" "${options[@]}" -runs="$share" -max_total_time="$maxTime" \
+            -seed=$((seed + i)) -artifact_prefix="$work/found/" "$work/corpus" \
+            >"$work/fuzz-$i.log" 2>&1 &
         pids[$!]=$i
     done
     exits=()
