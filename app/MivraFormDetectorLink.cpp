@@ -117,7 +117,8 @@ void TMivraForm::applyStatusBits(std::uint8_t bits) {
         ApdsLightSample->setLit(false);
         if (SampleIn && !tunning) {
             SampleIn = false;
-            if (!Aborted && !EndOfSeq) {
+            // A controller whose line was lost has nothing to abort.
+            if (!Aborted && !EndOfSeq && !Cal33001->LineLost()) {
                 recordEvent("abort", "trap removed");
                 Cal33001->Abort();
             }

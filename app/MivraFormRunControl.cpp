@@ -276,6 +276,11 @@ void TMivraForm::Cal33001Error(TErrors error) {
             Port->setTimerTrigger(TrigInit, 0, false);
             armInitialisationLimit(kInitialisationCutShortTicks);
         }
+    } else if (error == TErrors::ErrorC && Cal33001->LineLost()) {
+        // The controller's adapter was pulled: the link counts as closed, so "Open Comms" can
+        // take it up again once it is back. No run can start meanwhile.
+        Ready = false;
+        SetRunState(2);
     } else if (error == TErrors::ErrorH) {
         platform_.dialogs.showMessage(BoxKind::Warning, "Please check the heating coil");
     }

@@ -118,6 +118,9 @@ public:
     // Brings the controller to set point 2 with its PID set; OnReady follows when it is there.
     void Initialse();
 
+    // The device behind the line went away; "Open Comms" (OpenComPort) reconnects it.
+    bool LineLost() const { return FComPort->isLost(); }
+
     // Set by Initialse, cleared by CloseComPort.
     bool Active = false;
     // Set point 2, degrees: standby and the end of each cool-down.

@@ -96,6 +96,7 @@ void TCal3300::LinkLost() {
     const std::string reason = FComPort->lostReason();
     removeTriggers();
     setCaption("ErrC");
+    DoError(TErrors::ErrorC);
     throw SerialPortError(SerialPortError::Kind::WriteFailed, reason);
 }
 

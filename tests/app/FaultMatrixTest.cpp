@@ -147,7 +147,7 @@ TEST_F(FaultDuringARun, AControllerBackAtItsPortIsReconnectedByOpenComms) {
     replugged.setTemperature(panel.controller.temperature());
     panel.hub.connect(2, replugged, "CAL 3300");
     panel.dialogs.clear();
-    form().OpenCOM1->setEnabled(true);
+    ASSERT_TRUE(form().OpenCOM1->isEnabled()) << "nothing to reconnect with";
     form().OpenCOM1->trigger();
     EXPECT_TRUE(form().ready());
     EXPECT_FALSE(replugged.requests().empty());

@@ -348,8 +348,7 @@ TEST_F(TrapRun, ReadyAfterTheTimeLimitStillLetsATrapStartARun) {
 
 TEST_F(TrapRun, ResetParametersReenablesTheEntriesEvenWhenWritingFails) {
     openComms();
-    panel.hub.unplug(2);
-    panel.run(seconds(2));
+    panel.hub.unplug(2);  // the writing fails at its first frame
     form().ResetParameters1->trigger();
     EXPECT_FALSE(panel.dialogs.texts().empty()) << "the failure is shown";
     EXPECT_TRUE(menuState({form().CloseComms1, form().ReadSetpoint1, form().ReadTemperature1,

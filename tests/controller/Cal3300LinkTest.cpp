@@ -192,14 +192,16 @@ TEST_F(Cal3300Link, ClosingStopsEveryTimerOfTheRun) {
     EXPECT_FALSE(cal->Active);
 }
 
-// A device that vanishes costs one error, not one per poll; once it is back, the next request
-// reopens the port and the poll goes on.
+// A device that vanishes costs one error and one ErrorC, not one per poll; once it is back,
+// opening the line again reconnects it and the poll goes on.
 TEST_F(Cal3300Link, AVanishedControllerIsReportedOnceAndFoundAgainByOpeningTheLine) {
     openAndRead();
     runtime.waitFor(2s);
     hub.unplug(kPort);
     runtime.waitFor(30s);
-    EXPECT_EQ(errorReports.size() + count("ErrorC"), 1u);
+    EXPECT_EQ(errorReports.size(), 1u);
+    EXPECT_EQ(count("ErrorC"), 1u);
+    EXPECT_TRUE(cal->LineLost());
 
     // Back at its port, the controller is not taken up by a request behind the operator's back:
     // the request says the line is lost; opening the line again reconnects it.
@@ -210,7 +212,9 @@ TEST_F(Cal3300Link, AVanishedControllerIsReportedOnceAndFoundAgainByOpeningTheLi
     const Duration from = runtime.elapsed();
     runtime.waitFor(5s);
     EXPECT_GE(framesSince(from).size(), 5u);
-    EXPECT_EQ(errorReports.size() + count("ErrorC"), 1u);
+    EXPECT_EQ(errorReports.size(), 1u);
+    EXPECT_EQ(count("ErrorC"), 2u) << "the refused request says so too, and nothing after";
+    EXPECT_FALSE(cal->LineLost());
 }
 
 }  // namespace

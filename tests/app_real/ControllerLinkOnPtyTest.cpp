@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QTemporaryDir>
+#include <memory>
+
+#include "Cal3300.h"
+#include "Cal3300Sim.h"
+#include "CpuTime.h"
+#include "DetectorSim.h"
+#include "IniFile.h"
+#include "MivraForm.h"
+#include "PseudoTerminal.h"
+#include "PtyDeviceServer.h"
+#include "QtPortDirectory.h"
+#include "QtRuntime.h"
+#include "QtSerialPort.h"
+#include "RecordingDialogs.h"
+
+namespace kyrno {
+namespace {
+
+// A simulated instrument served on a pseudo-terminal behind a fixed link, as an adapter behind
+// its /dev/serial/by-id name: unplugging takes the pseudo-terminal away, plugging makes a new one.
+class ServedDevice {
+public:
+    ServedDevice(Runtime& runtime, SimDevice& device, std::string link)
+        : runtime_(runtime), device_(device), link_(std::move(link)) {
+        plug();
+    }
+    void plug() {
+        auto terminal = std::make_unique<PseudoTerminal>();
+        terminal->linkAs(link_);
+        server_ = std::make_unique<PtyDeviceServer>(runtime_, device_, std::move(terminal));
+    }
+    void unplug() { server_.reset(); }
+    const std::string& link() const { return link_; }
+
+private:
+    Runtime& runtime_;
+    SimDevice& device_;
+    std::string link_;
+    std::unique_ptr<PtyDeviceServer> server_;
+};
+
+// The real window on the real event loop and serial ports, both instruments served in this
+// process on pseudo-terminals; the controller's is pulled out in the middle of a trap run.
+class ControllerLinkOnPty : public ::testing::Test {
+protected:
+    ControllerLinkOnPty()
+        : configPath_(folder_.filePath("config.ini").toStdString()), settings_(configPath_) {
+        settings_.write("Ports", "COM1", detectorLine_.link());
+        settings_.write("Ports", "COM2", controllerLine_.link());
+        settings_.write("Kyrno", "ComPort", "1");
+        settings_.write("Kyrno", "UseCal3300", "1");
+        settings_.write("CAL3300", "ComPort", "2");
+        controller_.setHeatingRate(2.0);  // still heating when the adapter is pulled
+        runtime_.dispatcher().setErrorReport(
+            [this](const std::string& message) { dialogs_.showDefaultError(message); });
+        dialogs_.setCloseAfter(milliseconds(100));
+    }
+
+    void waitFor(const std::function<bool()>& done, Duration limit) {
+        const TimePoint end = runtime_.now() + limit;
+        while (!done() && runtime_.now() < end) runtime_.waitFor(milliseconds(50));
+    }
+
+    QTemporaryDir folder_;
+    std::string configPath_;
+    IniFile settings_;
+    QtRuntime runtime_;
+    RecordingDialogs dialogs_{runtime_};
+    QtPortDirectory ports_{settings_};
+    DetectorSim detector_;
+    Cal3300Sim controller_{runtime_};
+    ServedDevice detectorLine_{runtime_, detector_, folder_.filePath("detector").toStdString()};
+    ServedDevice controllerLine_{runtime_, controller_,
+                                 folder_.filePath("controller").toStdString()};
+};
+
+TEST_F(ControllerLinkOnPty, PulledMidRunItIsToldOnceCostsNoCpuAndOpenCommsReconnectsIt) {
+    TMivraForm form(FormPlatform{
+        runtime_, dialogs_,
+        [this] { return std::make_unique<QtSerialPort>(runtime_, ports_, dialogs_); }, ports_,
+        configPath_, QString(), [] { return QDateTime::currentDateTime(); },
+        [](const QUrl&) { return false; }});
+    form.show();
+    form.OpenCOM1->trigger();
+    ASSERT_TRUE(form.ready());
+    detector_.setTrapInserted(true);
+    waitFor([&] { return form.sampleIn(); }, seconds(30));
+    ASSERT_TRUE(form.sampleIn());
+    runtime_.waitFor(seconds(2));
+    dialogs_.clear();
+
+    controllerLine_.unplug();
+    runtime_.waitFor(seconds(3));
+    const std::vector<std::string> told = {"The serial device " + controllerLine_.link() +
+                                           " is no longer available"};
+    EXPECT_EQ(dialogs_.texts(), told);
+    EXPECT_EQ(form.Cal33001->Caption(), "ErrC");
+    const Duration cpuBefore = cpuTime();
+    runtime_.waitFor(seconds(3));
+    EXPECT_LT(cpuTime() - cpuBefore, milliseconds(30)) << "the lost line keeps the program busy";
+    EXPECT_EQ(dialogs_.texts(), told) << "the loss was told again";
+
+    controllerLine_.plug();
+    detector_.setTrapInserted(false);
+    waitFor([&] { return !form.sampleIn(); }, seconds(15));
+    dialogs_.clear();
+    ASSERT_TRUE(form.OpenCOM1->isEnabled()) << "nothing to reconnect with";
+    form.OpenCOM1->trigger();
+    EXPECT_TRUE(form.ready()) << ::testing::PrintToString(dialogs_.texts());
+    EXPECT_TRUE(dialogs_.texts().empty()) << ::testing::PrintToString(dialogs_.texts());
+    EXPECT_NEAR(controller_.setPoint(), 40.0, 0.05) << "the heater went back to standby";
+    form.FormDestroy();
+}
+
+}  // namespace
+}  // namespace kyrno
