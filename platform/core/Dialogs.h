@@ -23,6 +23,15 @@ struct PortQuestion {
     std::function<std::string(const PortChoice&)> problemWith;
 };
 
+// What a save-file dialog asks the operator.
+struct SaveFileQuestion {
+    std::string title;
+    // The name offered, with or without a folder.
+    std::string suggestedName;
+    // The kinds of file offered, as "Text files (*.txt)".
+    std::string filter;
+};
+
 // Modal dialogs. Each keeps dispatching events while it is up, as a modal box does.
 class Dialogs {
 public:
@@ -32,6 +41,8 @@ public:
     virtual void showMessage(BoxKind kind, const std::string& text) = 0;
     // The port-selection dialog: the index of the chosen entry, or none when declined.
     virtual std::optional<std::size_t> choosePort(const PortQuestion& question) = 0;
+    // The save-file dialog: the path chosen, or none when declined.
+    virtual std::optional<std::string> chooseSaveFile(const SaveFileQuestion& question) = 0;
     // Shows a dialog of the program's own modally and returns when it has closed.
     virtual void runModal(QDialog& dialog) = 0;
     // The program is ending: the open dialogs close (a port dialog as declined) and later ones

@@ -126,6 +126,7 @@ void SerialPort::write(std::string_view bytes) {
                               "The output buffer has no room for the write");
     }
     writeDevice(bytes);
+    if (trafficObserver_) trafficObserver_(TrafficDirection::Sent, bytes);
 }
 
 std::uint8_t SerialPort::readByte() {
@@ -224,6 +225,7 @@ void SerialPort::setModemStatusTrigger(TriggerHandle handle, std::uint8_t mask) 
 }
 
 void SerialPort::deliverBytes(std::string_view bytes) {
+    if (trafficObserver_) trafficObserver_(TrafficDirection::Received, bytes);
     for (const char byte : bytes) {
         if (input_.size() < kBufferSize) {
             input_.push_back(static_cast<std::uint8_t>(byte));

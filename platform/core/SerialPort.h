@@ -20,6 +20,9 @@ class PortDirectory;
 
 enum class Parity { None, Even, Odd };
 
+// Which way bytes went on a line, as a traffic observer is told.
+enum class TrafficDirection { Sent, Received };
+
 struct LineSettings {
     int baud = 9600;
     int dataBits = 8;
@@ -58,6 +61,7 @@ public:
     using DataHandler = std::function<void(int count)>;
     using TimerHandler = std::function<void(TriggerHandle handle)>;
     using ModemStatusHandler = std::function<void()>;
+    using TrafficObserver = std::function<void(TrafficDirection direction, std::string_view bytes)>;
 
     SerialPort(Runtime& runtime, PortDirectory& directory, Dialogs& dialogs);
     virtual ~SerialPort();
@@ -114,6 +118,10 @@ public:
     void onDataAvailable(DataHandler handler) { dataHandler_ = std::move(handler); }
     void onTimerTrigger(TimerHandler handler) { timerHandler_ = std::move(handler); }
     void onModemStatus(ModemStatusHandler handler) { modemHandler_ = std::move(handler); }
+    // Told of every write that went out and every delivery that arrived, as it happens: a line
+    // monitor's tap. It must not use the port. Unset (the default) it costs a test per write and
+    // per delivery.
+    void setTrafficObserver(TrafficObserver observer) { trafficObserver_ = std::move(observer); }
 
     // Timer triggers fire once, ticks x 55 ms after arming; arming again restarts the count,
     // arming inactive cancels. They keep their handles across close and open. A port holds at
@@ -197,6 +205,7 @@ private:
     DataHandler dataHandler_;
     TimerHandler timerHandler_;
     ModemStatusHandler modemHandler_;
+    TrafficObserver trafficObserver_;
 };
 
 }  // namespace kyrno

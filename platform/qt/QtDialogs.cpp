@@ -1,5 +1,6 @@
 #include "QtDialogs.h"
 
+#include <QFileDialog>
 #include <QLoggingCategory>
 #include <QMessageBox>
 #include <algorithm>
@@ -43,6 +44,16 @@ std::optional<std::size_t> QtDialogs::choosePort(const PortQuestion& question) {
     PortSelectionDialog dialog(question, parent_);
     if (!run(dialog)) return std::nullopt;
     return dialog.chosenIndex();
+}
+
+std::optional<std::string> QtDialogs::chooseSaveFile(const SaveFileQuestion& question) {
+    qCInfo(dialogLog).noquote() << "save dialog:" << QString::fromStdString(question.title);
+    QFileDialog dialog(parent_, QString::fromStdString(question.title),
+                       QString::fromStdString(question.suggestedName),
+                       QString::fromStdString(question.filter));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    if (!run(dialog) || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    return dialog.selectedFiles().front().toStdString();
 }
 
 void QtDialogs::runModal(QDialog& dialog) {

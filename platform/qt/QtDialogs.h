@@ -9,8 +9,9 @@
 
 namespace kyrno {
 
-// The real modal dialogs: message boxes titled "Kyrno" with one "OK" button, and the
-// port-selection dialog. Both run a nested event loop, so events keep being handled meanwhile.
+// The real modal dialogs: message boxes titled "Kyrno" with one "OK" button, the port-selection
+// dialog and the save-file dialog. Each runs a nested event loop, so events keep being handled
+// meanwhile.
 class QtDialogs : public Dialogs {
 public:
     // The window the dialogs belong to and are centred on; none makes them stand alone.
@@ -18,6 +19,7 @@ public:
 
     void showMessage(BoxKind kind, const std::string& text) override;
     std::optional<std::size_t> choosePort(const PortQuestion& question) override;
+    std::optional<std::string> chooseSaveFile(const SaveFileQuestion& question) override;
     void runModal(QDialog& dialog) override;
     // Messages that come after this go to standard error instead of a box.
     void abandon() override;

@@ -53,6 +53,16 @@ std::optional<std::size_t> RecordingDialogs::choosePort(const PortQuestion& ques
     return std::nullopt;
 }
 
+std::optional<std::string> RecordingDialogs::chooseSaveFile(const SaveFileQuestion& question) {
+    saveQuestions_.push_back(question);
+    if (abandoned_) return std::nullopt;
+    runtime_.waitFor(closeAfter_);
+    if (saveAnswers_.empty()) return std::nullopt;
+    std::optional<std::string> answer = std::move(saveAnswers_.front());
+    saveAnswers_.pop_front();
+    return answer;
+}
+
 void RecordingDialogs::runModal(QDialog& dialog) {
     // Events are dispatched in small steps of virtual time so the dialog's closing is noticed
     // soon after it happens; a day is more than any dialog of the program stays up.

@@ -14,7 +14,7 @@ namespace kyrno {
 // a chosen time while events keep being dispatched, as under a real modal box. Port choices are
 // answered from a script of the test operator's answers (none left: the operator declines); a
 // choice that cannot be opened is recorded with its problem and the next answer is taken, as the
-// real dialog stays open for another choice.
+// real dialog stays open for another choice. Save-file dialogs are answered from a script too.
 class RecordingDialogs : public Dialogs {
 public:
     struct Box {
@@ -27,6 +27,8 @@ public:
 
     void showMessage(BoxKind kind, const std::string& text) override;
     std::optional<std::size_t> choosePort(const PortQuestion& question) override;
+    // Answered from the test operator's script of paths (none left: the operator declines).
+    std::optional<std::string> chooseSaveFile(const SaveFileQuestion& question) override;
     // Shows the dialog and keeps dispatching events until it closes. The test operator rejects
     // it (as Escape would) once the closing time has passed; a dialog that refuses that stays
     // until the program closes it.
@@ -38,6 +40,10 @@ public:
     void setCloseAfter(Duration delay) { closeAfter_ = delay; }
     // The next port dialog chooses the port with this number (none: decline).
     void answerPortDialog(std::optional<int> number) { portAnswers_.push_back(number); }
+    // The next save-file dialog chooses this path (none: decline).
+    void answerSaveDialog(std::optional<std::string> path) {
+        saveAnswers_.push_back(std::move(path));
+    }
 
     const std::vector<Box>& boxes() const { return boxes_; }
     // The dialogs run modally, by the window title they showed, and when each opened and was
@@ -54,6 +60,8 @@ public:
     const std::vector<PortQuestion>& portQuestions() const { return portQuestions_; }
     // The problems the port dialogs explained for choices that could not be opened.
     const std::vector<std::string>& portProblems() const { return portProblems_; }
+    // What each save-file dialog asked.
+    const std::vector<SaveFileQuestion>& saveQuestions() const { return saveQuestions_; }
     void clear() { boxes_.clear(); }
 
 private:
@@ -65,6 +73,8 @@ private:
     std::deque<std::optional<int>> portAnswers_;
     std::vector<PortQuestion> portQuestions_;
     std::vector<std::string> portProblems_;
+    std::deque<std::optional<std::string>> saveAnswers_;
+    std::vector<SaveFileQuestion> saveQuestions_;
 };
 
 }  // namespace kyrno
