@@ -159,6 +159,7 @@ void TMivraForm::buildMenu() {
     Reset1 = file->addAction("Reset");
     file->addSeparator();
     Exit1 = file->addAction("Exit");
+    buildViewMenu();
     QMenu* help = menuBar()->addMenu("Help");
     About1 = help->addAction("About");
 

@@ -11,6 +11,7 @@
 #include "FormPlatform.h"
 #include "IniFile.h"
 #include "RunRecord.h"
+#include "RunTrace.h"
 
 class QAction;
 class QLabel;
@@ -20,19 +21,22 @@ class QToolButton;
 namespace kyrno {
 
 class ColorPanel;
+class LineMonitorWindow;
 class RadioGroup;
 class TCal3300;
 class TfrmInitialising;
 enum class TErrors : int;
 class SpinEdit;
 class StatusLight;
+class TemperatureChartWindow;
 
 // The front panel: the detector's signal, gain, mode, filter and gas status, the link LEDs and
 // the trap accessory ("Tesq"): the heater controller's panel and its lamps. It owns the detector's
 // serial port, the controller component and the program's run state. Handlers are grouped by
 // subject: window (MivraForm.cpp), detector link (MivraFormDetectorLink.cpp,
-// MivraFormSupervision.cpp), settings (MivraFormSettings.cpp) and run control
-// (MivraFormRunState.cpp, MivraFormRunControl.cpp, MivraFormTuning.cpp).
+// MivraFormSupervision.cpp), settings (MivraFormSettings.cpp), run control
+// (MivraFormRunState.cpp, MivraFormRunControl.cpp, MivraFormTuning.cpp) and the views that follow
+// the runs and the lines (MivraFormViews.cpp).
 class TMivraForm : public QMainWindow {
     Q_OBJECT
 public:
@@ -69,6 +73,8 @@ public:
     QAction* Reset1 = nullptr;
     QAction* Exit1 = nullptr;
     QAction* About1 = nullptr;
+    QAction* TemperatureChart1 = nullptr;
+    QAction* LineMonitor1 = nullptr;
     TCal3300* Cal33001 = nullptr;
     // The controller panel's right-click menu: the run-control entries.
     QMenu* PopupMenu1 = nullptr;
@@ -97,6 +103,10 @@ public:
     bool tuning() const { return tunning; }
     int tuningType() const { return tuneType; }
     const RunRecord& runRecord() const { return runRecord_; }
+    const RunTrace& runTrace() const { return runTrace_; }
+    // The views, once first opened; none before.
+    TemperatureChartWindow* temperatureChart() const;
+    LineMonitorWindow* lineMonitor() const;
     int gainCode() const { return gain; }
     int modeCode() const { return mode; }
     bool stayOnTop() const;
@@ -217,6 +227,17 @@ private:
     void SP21Click();
     void startTuning(int type);
 
+    // Views (MivraFormViews.cpp).
+    void buildViewMenu();
+    void TemperatureChart1Click();
+    void LineMonitor1Click();
+    void followRun(const QDateTime& at, int run, const QString& event, float setPoint1,
+                   float setPoint2, float temperature, const QString& detail);
+    // Taps both lines for the line monitor (on) or unhooks them (off).
+    void tapLines(bool on);
+    // The controller component's port, made by the platform, kept in view for the tap.
+    std::unique_ptr<SerialPort> makeControllerPort();
+
     FormPlatform platform_;
     std::unique_ptr<SerialPort> Port;
 
@@ -251,6 +272,12 @@ private:
     bool recordingRun_ = false;
     // The last write of the record failed and was told; the next success ends the spell.
     bool recordFailing_ = false;
+    // The run the temperature chart shows, kept whether or not the chart is open.
+    RunTrace runTrace_;
+    QPointer<TemperatureChartWindow> temperatureChart_;
+    QPointer<LineMonitorWindow> lineMonitor_;
+    // Owned by the controller component, which lives as long as the window.
+    SerialPort* controllerPort_ = nullptr;
 
 public:
     // The settings file while a load or a save runs.

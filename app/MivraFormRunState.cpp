@@ -8,7 +8,8 @@
 namespace kyrno {
 
 void TMivraForm::buildTesq(QWidget* group) {
-    Cal33001 = new TCal3300(platform_.runtime, platform_.makeSerialPort, platform_.ports, group);
+    Cal33001 = new TCal3300(
+        platform_.runtime, [this] { return makeControllerPort(); }, platform_.ports, group);
     Cal33001->setObjectName("Cal33001");
     Cal33001->setGeometry(10, 22, 75, 61);
     Cal33001->setCaption("----");

@@ -1,0 +1,205 @@
+#include "LineMonitorWindow.h"
+
+#include <QAbstractTableModel>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QHideEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScrollBar>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <stdexcept>
+
+#include "Dialogs.h"
+#include "Dispatcher.h"
+
+namespace kyrno {
+
+// The rows of a LineTraffic, followed as they are added and dropped.
+class TrafficTableModel : public QAbstractTableModel {
+public:
+    enum Column { Time, Line, Direction, Hex, Text, Meaning, ColumnCount };
+
+    explicit TrafficTableModel(const LineTraffic& traffic, QObject* parent)
+        : QAbstractTableModel(parent), traffic_(traffic) {}
+
+    int rowCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : rows_;
+    }
+    int columnCount(const QModelIndex& parent = {}) const override {
+        return parent.isValid() ? 0 : ColumnCount;
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+        static const char* const kTitles[] = {"Time", "Line", "Direction",
+                                              "Hex",  "Text", "Meaning"};
+        return section >= 0 && section < ColumnCount ? QString(kTitles[section]) : QVariant();
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        const std::deque<TrafficEntry>& entries = traffic_.entries();
+        if (!index.isValid() || static_cast<std::size_t>(index.row()) >= entries.size()) return {};
+        const TrafficEntry& entry = entries[static_cast<std::size_t>(index.row())];
+        if (role == Qt::ForegroundRole) return entry.bad ? QColor(Qt::red) : QVariant();
+        if (role != Qt::DisplayRole) return {};
+        switch (index.column()) {
+            case Time:
+                return entry.at().toString("HH:mm:ss.zzz");
+            case Line:
+                return QString(trafficLineName(entry.line));
+            case Direction:
+                return entry.direction == TrafficDirection::Sent ? "sent" : "received";
+            case Hex:
+                return QString::fromStdString(LineTraffic::hex(entry.bytes));
+            case Text:
+                return QString::fromStdString(LineTraffic::printable(entry.bytes));
+            case Meaning:
+                return QString::fromStdString(entry.meaning);
+            default:
+                return {};
+        }
+    }
+
+    // The traffic dropped rows at the front and added rows at the back.
+    void follow(const LineTraffic::Update& update) {
+        const int dropped = static_cast<int>(update.dropped);
+        const int added = static_cast<int>(update.added);
+        if (dropped > rows_) {
+            beginResetModel();
+            rows_ = static_cast<int>(traffic_.entries().size());
+            endResetModel();
+            return;
+        }
+        if (dropped > 0) {
+            beginRemoveRows({}, 0, dropped - 1);
+            rows_ -= dropped;
+            endRemoveRows();
+        }
+        if (added > 0) {
+            beginInsertRows({}, rows_, rows_ + added - 1);
+            rows_ += added;
+            endInsertRows();
+        }
+    }
+
+    void reset() {
+        beginResetModel();
+        rows_ = static_cast<int>(traffic_.entries().size());
+        endResetModel();
+    }
+
+private:
+    const LineTraffic& traffic_;
+    int rows_ = 0;
+};
+
+LineMonitorWindow::LineMonitorWindow(Dispatcher& dispatcher, Dialogs& dialogs,
+                                     std::function<QDateTime()> wallClock, QWidget* parent)
+    : QWidget(parent, Qt::Window),
+      dispatcher_(dispatcher),
+      dialogs_(dialogs),
+      wallClock_(std::move(wallClock)) {
+    setObjectName("LineMonitor");
+    setWindowTitle("Line Monitor");
+    resize(960, 520);
+
+    model_ = new TrafficTableModel(traffic_, this);
+    table = new QTableView(this);
+    table->setModel(model_);
+    table->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setWordWrap(false);
+    // Rows of one height let the view place ten thousand rows without measuring each.
+    table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 4);
+    table->verticalHeader()->hide();
+    table->horizontalHeader()->setStretchLastSection(true);
+    const int widths[] = {100, 80, 70, 250, 110};
+    for (int column = 0; column < static_cast<int>(std::size(widths)); ++column) {
+        table->setColumnWidth(column, widths[column]);
+    }
+
+    counters = new QLabel(this);
+    pauseButton = new QPushButton("Pause", this);
+    pauseButton->setCheckable(true);
+    clearButton = new QPushButton("Clear", this);
+    saveButton = new QPushButton("Save...", this);
+    connect(pauseButton, &QPushButton::toggled, this,
+            [this](bool paused) { traffic_.setPaused(paused); });
+    connect(clearButton, &QPushButton::clicked, this,
+            [this] { dispatcher_.run([this] { clearRows(); }); });
+    connect(saveButton, &QPushButton::clicked, this,
+            [this] { dispatcher_.run([this] { saveAs(); }); });
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(counters, 1);
+    buttons->addWidget(pauseButton);
+    buttons->addWidget(clearButton);
+    buttons->addWidget(saveButton);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(table, 1);
+    layout->addLayout(buttons);
+    showCounters();
+}
+
+void LineMonitorWindow::take(TrafficLine line, TrafficDirection direction, std::string_view bytes) {
+    const QScrollBar* scroll = table->verticalScrollBar();
+    const bool atEnd = scroll->value() == scroll->maximum();
+    const LineTraffic::Update update = traffic_.take(wallClock_(), line, direction, bytes);
+    model_->follow(update);
+    showCounters();
+    // Following the newest rows, unless the operator scrolled back to read.
+    if (atEnd && update.added > 0) table->scrollToBottom();
+}
+
+void LineMonitorWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (listening_) return;
+    listening_ = true;
+    // Frames half seen before the window closed are not continued by what comes now.
+    traffic_.restart();
+    emit listeningChanged(true);
+}
+
+void LineMonitorWindow::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // A minimised window keeps listening; a closed one does not.
+    if (event->spontaneous() || !listening_) return;
+    listening_ = false;
+    emit listeningChanged(false);
+}
+
+void LineMonitorWindow::showCounters() {
+    counters->setText(
+        QStringLiteral("Detector: %1\nController: %2")
+            .arg(QString::fromStdString(traffic_.countersText(TrafficLine::Detector)),
+                 QString::fromStdString(traffic_.countersText(TrafficLine::Controller))));
+}
+
+void LineMonitorWindow::clearRows() {
+    traffic_.clear();
+    model_->reset();
+    showCounters();
+}
+
+void LineMonitorWindow::saveAs() {
+    const std::optional<std::string> path = dialogs_.chooseSaveFile(
+        {"Save Line Traffic",
+         "line-traffic-" + wallClock_().toString("yyyyMMdd-HHmmss").toStdString() + ".txt",
+         "Text files (*.txt)"});
+    if (!path) return;
+    const std::string text = traffic_.text();
+    QSaveFile file(QString::fromStdString(*path));
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(text.data(), static_cast<qint64>(text.size())) !=
+            static_cast<qint64>(text.size()) ||
+        !file.commit()) {
+        throw std::runtime_error("Unable to write to " + *path);
+    }
+}
+
+}  // namespace kyrno

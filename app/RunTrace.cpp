@@ -1,0 +1,90 @@
+#include "RunTrace.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace kyrno {
+
+RunTrace::Change RunTrace::add(const QDateTime& at, int run, const QString& event, float setPoint1,
+                               float setPoint2, float temperature, const QString& detail) {
+    if (event == QLatin1String("run start")) {
+        start(at, run, detail);
+        noteSetPoints(0, setPoint1, setPoint2);
+        mark(0, event, detail);
+        return Change::Started;
+    }
+    if (!live_) return Change::None;
+    // The wall clock may be set back during a run; the chart's time never goes back.
+    lastSeconds_ = std::max(lastSeconds_, startedAt_.msecsTo(at) / 1000.0);
+    const bool newSetPoints = noteSetPoints(lastSeconds_, setPoint1, setPoint2);
+    if (event == QLatin1String("temperature")) {
+        if (std::isnan(temperature) || ++sinceKept_ < stride_) {
+            return newSetPoints ? Change::Marked : Change::None;
+        }
+        sinceKept_ = 0;
+        Change change = newSetPoints ? Change::Marked : Change::Reading;
+        if (readings_.size() == kMaxReadings) {
+            std::size_t kept = 0;
+            for (std::size_t index = 0; index < readings_.size(); index += 2) {
+                readings_[kept++] = readings_[index];
+            }
+            readings_.resize(kept);
+            stride_ *= 2;
+            change = Change::Thinned;
+        }
+        readings_.push_back({lastSeconds_, temperature});
+        return change;
+    }
+    if (event == QLatin1String("soak start")) {
+        if (soaks_.size() == kMaxMarks) soaks_.erase(soaks_.begin());
+        soaks_.push_back({lastSeconds_, std::nullopt});
+    } else if (event == QLatin1String("soak end")) {
+        endSoak(lastSeconds_);
+    } else if (event == QLatin1String("end of analysis") || event == QLatin1String("close")) {
+        endSoak(lastSeconds_);
+        live_ = false;
+    }
+    mark(lastSeconds_, event, detail);
+    return Change::Marked;
+}
+
+void RunTrace::start(const QDateTime& at, int run, const QString& kind) {
+    run_ = run;
+    live_ = true;
+    kind_ = kind;
+    startedAt_ = at;
+    lastSeconds_ = 0;
+    readings_.clear();
+    stride_ = 1;
+    sinceKept_ = 0;
+    marks_.clear();
+    soaks_.clear();
+    setPoints_.clear();
+}
+
+bool RunTrace::noteSetPoints(double seconds, float setPoint1, float setPoint2) {
+    if (!setPoints_.empty() && setPoints_.back().setPoint1 == setPoint1 &&
+        setPoints_.back().setPoint2 == setPoint2) {
+        return false;
+    }
+    if (setPoints_.size() == kMaxMarks) {
+        setPoints_.back().setPoint1 = setPoint1;
+        setPoints_.back().setPoint2 = setPoint2;
+    } else {
+        setPoints_.push_back({seconds, setPoint1, setPoint2});
+    }
+    return true;
+}
+
+void RunTrace::mark(double seconds, const QString& event, const QString& detail) {
+    const float degrees =
+        readings_.empty() ? setPoints_.back().setPoint2 : readings_.back().degrees;
+    if (marks_.size() == kMaxMarks) marks_.erase(marks_.begin());
+    marks_.push_back({seconds, degrees, event, detail});
+}
+
+void RunTrace::endSoak(double seconds) {
+    if (!soaks_.empty() && !soaks_.back().end) soaks_.back().end = seconds;
+}
+
+}  // namespace kyrno

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+namespace kyrno {
+
+// The run the temperature chart shows, gathered from the window's run events: a run begins
+// with "run start" and is followed until its end of analysis (or the link's close); then it
+// stays, whole, until the next run starts. Times are seconds since the run started.
+//
+// Bounded: at most kMaxReadings readings (when full, every second one goes and from then on only
+// every second reading is kept, so a run of any length stays whole at an even, coarser step), and
+// at most kMaxMarks marks, soak windows and set-point steps each (the oldest marks and soak windows
+// go first; past the bound the last set-point step takes the newest values).
+class RunTrace {
+public:
+    static constexpr std::size_t kMaxReadings = 4096;
+    static constexpr std::size_t kMaxMarks = 256;
+
+    struct Reading {
+        double seconds;
+        float degrees;
+    };
+    // A phase event: where it happened on the time axis, and the temperature then (the latest
+    // reading, or set point 2 before the first one).
+    struct Mark {
+        double seconds;
+        float degrees;
+        QString event;
+        QString detail;
+    };
+    struct SoakWindow {
+        double start;
+        // None while the soak goes on.
+        std::optional<double> end;
+    };
+    // The set points in force from this time on.
+    struct SetPoints {
+        double seconds;
+        float setPoint1;
+        float setPoint2;
+    };
+
+    // What one event changed, so a chart can draw just that.
+    enum class Change {
+        None,     // not part of a run, or outside one
+        Started,  // a new run: what was shown goes
+        Reading,  // one reading added at the end
+        Marked,   // a mark, a soak window or a set-point step added or ended
+        Thinned,  // the readings were thinned to make room: draw them again
+    };
+
+    // Arguments as TMivraForm::runEvent gives them; temperature is NaN but for readings.
+    Change add(const QDateTime& at, int run, const QString& event, float setPoint1, float setPoint2,
+               float temperature, const QString& detail);
+
+    // Whether a run has started since the program did.
+    bool hasRun() const { return run_ != 0; }
+    // Whether the run shown still goes on.
+    bool live() const { return live_; }
+    int run() const { return run_; }
+    // "trap", "tune SP1" or "tune SP2".
+    const QString& kind() const { return kind_; }
+    const QDateTime& startedAt() const { return startedAt_; }
+    // The latest time the run has reached.
+    double lastSeconds() const { return lastSeconds_; }
+
+    const std::vector<Reading>& readings() const { return readings_; }
+    const std::vector<Mark>& marks() const { return marks_; }
+    const std::vector<SoakWindow>& soaks() const { return soaks_; }
+    const std::vector<SetPoints>& setPoints() const { return setPoints_; }
+
+private:
+    void start(const QDateTime& at, int run, const QString& kind);
+    // Records the set points when they differ from those in force; true when it did.
+    bool noteSetPoints(double seconds, float setPoint1, float setPoint2);
+    void mark(double seconds, const QString& event, const QString& detail);
+    // Ends a soak that is going on, if one is.
+    void endSoak(double seconds);
+
+    int run_ = 0;
+    bool live_ = false;
+    QString kind_;
+    QDateTime startedAt_;
+    double lastSeconds_ = 0;
+    std::vector<Reading> readings_;
+    // Readings are kept one in `stride_`; `sinceKept_` counts those since the last one kept.
+    std::size_t stride_ = 1;
+    std::size_t sinceKept_ = 0;
+    std::vector<Mark> marks_;
+    std::vector<SoakWindow> soaks_;
+    std::vector<SetPoints> setPoints_;
+};
+
+}  // namespace kyrno

@@ -1,0 +1,258 @@
+#include "TemperatureChartWindow.h"
+
+#include <QAreaSeries>
+#include <QChart>
+#include <QChartView>
+#include <QLegendMarker>
+#include <QLineSeries>
+#include <QScatterSeries>
+#include <QVBoxLayout>
+#include <QValueAxis>
+#include <algorithm>
+#include <cmath>
+
+namespace kyrno {
+
+namespace {
+
+struct MarkStyle {
+    const char* event;
+    QColor color;
+    QScatterSeries::MarkerShape shape;
+};
+
+// Each kind of phase event keeps its look from run to run; others are grey circles.
+const MarkStyle kMarkStyles[] = {
+    {"run start", QColor(0, 128, 0), QScatterSeries::MarkerShapeCircle},
+    {"soak start", QColor(230, 120, 0), QScatterSeries::MarkerShapeTriangle},
+    {"soak end", QColor(150, 75, 0), QScatterSeries::MarkerShapeRotatedRectangle},
+    {"temperature down", QColor(0, 90, 200), QScatterSeries::MarkerShapeRectangle},
+    {"end of analysis", QColor(0, 0, 0), QScatterSeries::MarkerShapeStar},
+    {"abort", QColor(200, 0, 0), QScatterSeries::MarkerShapePentagon},
+    {"error", QColor(200, 0, 200), QScatterSeries::MarkerShapeStar},
+};
+
+// The time axis grows by a quarter beyond the latest reading, so it is not refitted each time.
+constexpr double kTimeHeadroom = 1.25;
+constexpr double kShortestTimeAxis = 60.0;
+constexpr double kLeastTemperatureMargin = 5.0;
+
+// Ranges end on ticks of 1, 2 or 5 times a power of ten, at most this many to an axis.
+constexpr double kMostTickIntervals = 8;
+
+void setNiceRange(QValueAxis* axis, double low, double high) {
+    const double rough = (high - low) / kMostTickIntervals;
+    const double power = std::pow(10.0, std::floor(std::log10(rough)));
+    double step = 10 * power;
+    for (const double factor : {1.0, 2.0, 5.0}) {
+        if (factor * power >= rough) {
+            step = factor * power;
+            break;
+        }
+    }
+    axis->setTickType(QValueAxis::TicksDynamic);
+    axis->setTickAnchor(0);
+    axis->setTickInterval(step);
+    axis->setRange(std::floor(low / step) * step, std::ceil(high / step) * step);
+}
+
+void setPen(QLineSeries* series, const QColor& color, qreal width, Qt::PenStyle style) {
+    QPen pen(color);
+    pen.setWidthF(width);
+    pen.setStyle(style);
+    series->setPen(pen);
+}
+
+}  // namespace
+
+TemperatureChartWindow::TemperatureChartWindow(const RunTrace& trace, QWidget* parent)
+    : QWidget(parent, Qt::Window), trace_(trace) {
+    setObjectName("TemperatureChart");
+    setWindowTitle("Temperature Chart");
+    resize(860, 460);
+
+    chart_ = new QChart;
+    chart_->legend()->setAlignment(Qt::AlignBottom);
+    timeAxis_ = new QValueAxis(chart_);
+    timeAxis_->setTitleText("Seconds since the run started");
+    timeAxis_->setLabelFormat("%d");
+    temperatureAxis_ = new QValueAxis(chart_);
+    temperatureAxis_->setTitleText(QStringLiteral("Trap temperature (°C)"));
+    temperatureAxis_->setLabelFormat("%d");
+    chart_->addAxis(timeAxis_, Qt::AlignBottom);
+    chart_->addAxis(temperatureAxis_, Qt::AlignLeft);
+
+    // The soak goes first so that the lines are drawn over its shading.
+    soak_ = new QAreaSeries;
+    soak_->setUpperSeries(new QLineSeries(soak_));
+    soak_->setLowerSeries(new QLineSeries(soak_));
+    soak_->setName("soak");
+    soak_->setColor(QColor(255, 200, 0, 70));
+    soak_->setBorderColor(Qt::transparent);
+    chart_->addSeries(soak_);
+    soak_->attachAxis(timeAxis_);
+    soak_->attachAxis(temperatureAxis_);
+
+    setPoint1_ = new QLineSeries;
+    setPoint1_->setName("SP1");
+    setPen(setPoint1_, QColor(200, 0, 0), 1.5, Qt::DashLine);
+    attach(setPoint1_);
+    setPoint2_ = new QLineSeries;
+    setPoint2_->setName("SP2");
+    setPen(setPoint2_, QColor(0, 140, 140), 1.5, Qt::DashLine);
+    attach(setPoint2_);
+    temperature_ = new QLineSeries;
+    temperature_->setName("trap");
+    setPen(temperature_, QColor(0, 60, 180), 2, Qt::SolidLine);
+    attach(temperature_);
+
+    auto* view = new QChartView(chart_, this);
+    view->setRenderHint(QPainter::Antialiasing);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view);
+}
+
+void TemperatureChartWindow::attach(QLineSeries* series) {
+    chart_->addSeries(series);
+    series->attachAxis(timeAxis_);
+    series->attachAxis(temperatureAxis_);
+}
+
+QScatterSeries* TemperatureChartWindow::marksOf(const QString& event) const {
+    const auto found = marks_.find(event);
+    return found == marks_.end() ? nullptr : found->second;
+}
+
+void TemperatureChartWindow::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    drawAll();
+}
+
+void TemperatureChartWindow::follow(RunTrace::Change change) {
+    if (!isVisible() || change == RunTrace::Change::None) return;
+    if (change != RunTrace::Change::Reading) {
+        drawAll();
+        return;
+    }
+    const RunTrace::Reading& reading = trace_.readings().back();
+    temperature_->append(reading.seconds, reading.degrees);
+    drawSetPoints();
+    const bool soaking = !trace_.soaks().empty() && !trace_.soaks().back().end;
+    if (fitAxes(false) || soaking) drawSoaks();
+}
+
+void TemperatureChartWindow::drawAll() {
+    drawTitle();
+    QList<QPointF> points;
+    points.reserve(static_cast<qsizetype>(trace_.readings().size()));
+    for (const RunTrace::Reading& reading : trace_.readings()) {
+        points.append({reading.seconds, reading.degrees});
+    }
+    temperature_->replace(points);
+    drawSetPoints();
+    drawMarks();
+    // A new run may need smaller ranges than the last one.
+    fitAxes(true);
+    drawSoaks();
+}
+
+void TemperatureChartWindow::drawTitle() {
+    if (!trace_.hasRun()) {
+        chart_->setTitle("No run yet");
+        return;
+    }
+    chart_->setTitle(QStringLiteral("Run %1, %2, started %3%4")
+                         .arg(trace_.run())
+                         .arg(trace_.kind(), trace_.startedAt().toString("HH:mm:ss"),
+                              trace_.live() ? QString() : QStringLiteral(", ended")));
+}
+
+void TemperatureChartWindow::drawSetPoints() {
+    QList<QPointF> first;
+    QList<QPointF> second;
+    const std::vector<RunTrace::SetPoints>& steps = trace_.setPoints();
+    for (std::size_t index = 0; index < steps.size(); ++index) {
+        const double from = steps[index].seconds;
+        const double to = index + 1 < steps.size() ? steps[index + 1].seconds
+                                                   : std::max(from, trace_.lastSeconds());
+        first << QPointF(from, steps[index].setPoint1) << QPointF(to, steps[index].setPoint1);
+        second << QPointF(from, steps[index].setPoint2) << QPointF(to, steps[index].setPoint2);
+    }
+    setPoint1_->replace(first);
+    setPoint2_->replace(second);
+}
+
+void TemperatureChartWindow::drawSoaks() {
+    // One area for all windows: its upper edge rises to the top over each window and lies on
+    // the bottom between them.
+    const double top = temperatureAxis_->max();
+    const double bottom = temperatureAxis_->min();
+    QList<QPointF> upper;
+    QList<QPointF> lower;
+    for (const RunTrace::SoakWindow& soak : trace_.soaks()) {
+        const double end = soak.end.value_or(trace_.lastSeconds());
+        upper << QPointF(soak.start, bottom) << QPointF(soak.start, top) << QPointF(end, top)
+              << QPointF(end, bottom);
+    }
+    if (!upper.isEmpty()) lower << upper.front() << upper.back();
+    soak_->upperSeries()->replace(upper);
+    soak_->lowerSeries()->replace(lower);
+    for (QLegendMarker* marker : chart_->legend()->markers(soak_)) {
+        marker->setVisible(!upper.isEmpty());
+    }
+}
+
+void TemperatureChartWindow::drawMarks() {
+    for (const auto& [event, series] : marks_) {
+        chart_->removeSeries(series);
+        delete series;
+    }
+    marks_.clear();
+    for (const RunTrace::Mark& mark : trace_.marks()) {
+        QScatterSeries*& series = marks_[mark.event];
+        if (series == nullptr) {
+            series = new QScatterSeries;
+            series->setName(mark.event);
+            series->setMarkerSize(11);
+            series->setColor(Qt::gray);
+            series->setBorderColor(Qt::white);
+            for (const MarkStyle& style : kMarkStyles) {
+                if (mark.event != QLatin1String(style.event)) continue;
+                series->setColor(style.color);
+                series->setMarkerShape(style.shape);
+            }
+            chart_->addSeries(series);
+            series->attachAxis(timeAxis_);
+            series->attachAxis(temperatureAxis_);
+        }
+        series->append(mark.seconds, mark.degrees);
+    }
+}
+
+bool TemperatureChartWindow::fitAxes(bool afresh) {
+    double lowest = 0;
+    double highest = 100;
+    bool any = false;
+    const auto include = [&](double degrees) {
+        lowest = any ? std::min(lowest, degrees) : degrees;
+        highest = any ? std::max(highest, degrees) : degrees;
+        any = true;
+    };
+    for (const RunTrace::Reading& reading : trace_.readings()) include(reading.degrees);
+    for (const RunTrace::SetPoints& step : trace_.setPoints()) {
+        include(step.setPoint1);
+        include(step.setPoint2);
+    }
+    const double latest = std::max(kShortestTimeAxis, trace_.lastSeconds());
+    if (!afresh && latest <= timeAxis_->max() && lowest >= temperatureAxis_->min() &&
+        highest <= temperatureAxis_->max()) {
+        return false;
+    }
+    const double margin = std::max(kLeastTemperatureMargin, (highest - lowest) * 0.05);
+    setNiceRange(timeAxis_, 0, latest * kTimeHeadroom);
+    setNiceRange(temperatureAxis_, lowest - margin, highest + margin);
+    return true;
+}
+
+}  // namespace kyrno

@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <QTimeZone>
+#include <cmath>
+#include <limits>
+
+#include "RunTrace.h"
+
+namespace kyrno::testing {
+namespace {
+
+constexpr float kNoReading = std::numeric_limits<float>::quiet_NaN();
+
+// Run events as the window gives them, at whole seconds from 09:00 on a clock the test moves.
+class Trace : public ::testing::Test {
+protected:
+    RunTrace::Change event(double atSeconds, const char* name, const char* detail = "",
+                           float setPoint1 = 450, float setPoint2 = 40) {
+        return trace.add(at(atSeconds), run, name, setPoint1, setPoint2, kNoReading, detail);
+    }
+    RunTrace::Change reading(double atSeconds, float degrees, float setPoint1 = 450) {
+        return trace.add(at(atSeconds), run, "temperature", setPoint1, 40, degrees, "");
+    }
+    QDateTime at(double seconds) const {
+        return start.addMSecs(static_cast<qint64>(seconds * 1000));
+    }
+    std::vector<QString> markNames() const {
+        std::vector<QString> names;
+        for (const RunTrace::Mark& mark : trace.marks()) names.push_back(mark.event);
+        return names;
+    }
+
+    QDateTime start{QDate(2031, 3, 4), QTime(9, 0), QTimeZone(3600)};
+    int run = 1;
+    RunTrace trace;
+};
+
+TEST_F(Trace, AWholeRunGivesReadingsSoakWindowMarksAndSetPoints) {
+    EXPECT_EQ(event(-30, "open"), RunTrace::Change::None) << "before any run";
+    EXPECT_EQ(event(-5, "ready"), RunTrace::Change::None);
+    EXPECT_FALSE(trace.hasRun());
+
+    EXPECT_EQ(event(0, "run start", "trap"), RunTrace::Change::Started);
+    EXPECT_EQ(reading(1, 41), RunTrace::Change::Reading);
+    EXPECT_EQ(reading(2, 200), RunTrace::Change::Reading);
+    EXPECT_EQ(event(3, "soak start"), RunTrace::Change::Marked);
+    reading(4, 450);
+    EXPECT_EQ(event(48, "soak end"), RunTrace::Change::Marked);
+    reading(49, 300);
+    event(60, "temperature down");
+    event(61, "end of analysis");
+
+    EXPECT_TRUE(trace.hasRun());
+    EXPECT_FALSE(trace.live());
+    EXPECT_EQ(trace.run(), 1);
+    EXPECT_EQ(trace.kind(), "trap");
+    EXPECT_EQ(trace.startedAt(), start);
+    EXPECT_DOUBLE_EQ(trace.lastSeconds(), 61);
+    ASSERT_EQ(trace.readings().size(), 4u);
+    EXPECT_DOUBLE_EQ(trace.readings()[1].seconds, 2);
+    EXPECT_EQ(trace.readings()[1].degrees, 200);
+    ASSERT_EQ(trace.soaks().size(), 1u);
+    EXPECT_DOUBLE_EQ(trace.soaks()[0].start, 3);
+    EXPECT_EQ(trace.soaks()[0].end, 48.0);
+    EXPECT_EQ(markNames(), (std::vector<QString>{"run start", "soak start", "soak end",
+                                                 "temperature down", "end of analysis"}));
+    // A mark sits on the temperature line: the latest reading, set point 2 before any.
+    EXPECT_EQ(trace.marks()[0].degrees, 40);
+    EXPECT_EQ(trace.marks()[1].degrees, 200);
+    ASSERT_EQ(trace.setPoints().size(), 1u);
+    EXPECT_EQ(trace.setPoints()[0].setPoint1, 450);
+    EXPECT_EQ(trace.setPoints()[0].setPoint2, 40);
+}
+
+TEST_F(Trace, TheLastRunStaysUntilTheNextStarts) {
+    event(0, "run start", "trap");
+    reading(1, 41);
+    event(2, "end of analysis");
+    // What follows a run's end is not part of it.
+    EXPECT_EQ(event(3, "ready"), RunTrace::Change::None);
+    EXPECT_EQ(reading(4, 39), RunTrace::Change::None);
+    EXPECT_EQ(event(5, "close"), RunTrace::Change::None);
+    EXPECT_EQ(trace.readings().size(), 1u);
+    EXPECT_EQ(trace.marks().size(), 2u);
+
+    run = 2;
+    EXPECT_EQ(event(100, "run start", "tune SP2"), RunTrace::Change::Started);
+    EXPECT_TRUE(trace.live());
+    EXPECT_EQ(trace.run(), 2);
+    EXPECT_EQ(trace.kind(), "tune SP2");
+    EXPECT_TRUE(trace.readings().empty());
+    EXPECT_EQ(markNames(), std::vector<QString>{"run start"});
+    reading(101, 42);
+    EXPECT_DOUBLE_EQ(trace.readings()[0].seconds, 1) << "times count from the new run's start";
+}
+
+TEST_F(Trace, ASoakCutShortByTheEndOfTheRunIsClosedThere) {
+    event(0, "run start", "trap");
+    event(10, "soak start");
+    event(20, "abort", "operator");
+    EXPECT_FALSE(trace.soaks()[0].end) << "an abort cools down first; the soak is not over";
+    event(30, "close");
+    EXPECT_EQ(trace.soaks()[0].end, 30.0);
+    EXPECT_FALSE(trace.live());
+    EXPECT_EQ(trace.marks()[2].detail, "operator");
+}
+
+TEST_F(Trace, ChangedSetPointsStartANewStepAndAskForMoreThanAReading) {
+    event(0, "run start", "trap");
+    reading(1, 41);
+    EXPECT_EQ(reading(2, 42, 400), RunTrace::Change::Marked);
+    ASSERT_EQ(trace.setPoints().size(), 2u);
+    EXPECT_DOUBLE_EQ(trace.setPoints()[1].seconds, 2);
+    EXPECT_EQ(trace.setPoints()[1].setPoint1, 400);
+}
+
+TEST_F(Trace, TimeNeverGoesBackWhenTheClockIsSetBack) {
+    event(0, "run start", "trap");
+    reading(10, 41);
+    reading(5, 42);
+    EXPECT_DOUBLE_EQ(trace.readings()[1].seconds, 10);
+}
+
+TEST_F(Trace, AnyLongRunStaysWholeWithinTheBoundAtAnEvenStep) {
+    event(0, "run start", "trap");
+    constexpr int kReadings = 5 * static_cast<int>(RunTrace::kMaxReadings);
+    int thinnings = 0;
+    for (int second = 1; second <= kReadings; ++second) {
+        if (reading(second, static_cast<float>(second % 500)) == RunTrace::Change::Thinned) {
+            ++thinnings;
+        }
+        ASSERT_LE(trace.readings().size(), RunTrace::kMaxReadings);
+    }
+    EXPECT_EQ(thinnings, 3);
+    const std::vector<RunTrace::Reading>& readings = trace.readings();
+    EXPECT_DOUBLE_EQ(readings.front().seconds, 1) << "the start of the run stays";
+    EXPECT_GE(readings.back().seconds, kReadings - 8) << "and its latest part is there";
+    for (std::size_t index = 1; index < readings.size(); ++index) {
+        ASSERT_DOUBLE_EQ(readings[index].seconds - readings[index - 1].seconds, 8) << index;
+    }
+}
+
+TEST_F(Trace, MarksSoakWindowsAndSetPointStepsAreBounded) {
+    event(0, "run start", "trap");
+    const int many = static_cast<int>(RunTrace::kMaxMarks) * 3;
+    for (int step = 1; step <= many; ++step) {
+        event(step, step % 2 ? "soak start" : "soak end", "", 300.0f + static_cast<float>(step));
+    }
+    EXPECT_EQ(trace.marks().size(), RunTrace::kMaxMarks);
+    EXPECT_EQ(trace.marks().back().event, "soak end") << "the newest are kept";
+    EXPECT_EQ(trace.soaks().size(), RunTrace::kMaxMarks);
+    EXPECT_EQ(trace.soaks().back().end, static_cast<double>(many));
+    EXPECT_EQ(trace.setPoints().size(), RunTrace::kMaxMarks);
+    EXPECT_EQ(trace.setPoints().back().setPoint1, 300.0f + static_cast<float>(many))
+        << "past the bound the last step takes the newest set points";
+}
+
+}  // namespace
+}  // namespace kyrno::testing
