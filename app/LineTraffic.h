@@ -76,7 +76,6 @@ public:
 
     // While paused no rows are added; frames are still followed and counted.
     void setPaused(bool paused) { paused_ = paused; }
-    bool paused() const { return paused_; }
     // Empties the rows and zeroes the counters.
     void clear();
     // Forgets unframed bytes and the replies awaited: the lines went on unseen for a while.
