@@ -207,6 +207,10 @@ TEST_F(Traffic, AKeypadCommandSentAgainBeforeItsConfirmationWasEchoedIsALockRetr
     receive(spoiled(write(kLockConfirm, 0)));
     echoed(write(kKeypadCommand, kLockCommand));
     EXPECT_EQ(controller().lockRetries, 5u);
+    // A confirmed lock asked for again (its write was cut short) is a new lock, not a retry.
+    echoed(write(kLockConfirm, 0));
+    echoed(write(kKeypadCommand, kLockCommand));
+    EXPECT_EQ(controller().lockRetries, 5u);
 }
 
 TEST_F(Traffic, DetectorLinesAreFramedByCarriageReturnInEitherDirection) {
