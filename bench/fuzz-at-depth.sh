@@ -15,9 +15,8 @@ usage: bench/fuzz-at-depth.sh [--runs N] [--max-time T] [--jobs J] [--seed S] [-
   --seed S      first random seed (default 1)
   --merge       after a run without findings, add to tests/fuzz/corpus/ the inputs that reach
                 what its seeds do not
-  target        fuzz_* names from tests/fuzz/CMakeLists.txt (default: the four parsers and
-                fuzz_cal3300_sim; fuzz_detector_sim runs about 4000 inputs a second, so it is
-                left out unless named)
+  target        fuzz_* names from tests/fuzz/CMakeLists.txt (default: the four parsers; the
+                simulators' targets run only when named, being much slower per input)
 EOF
 }
 
@@ -39,8 +38,7 @@ while (($#)); do
 done
 if ((${#targets[@]} == 0)); then
     # The slowest last, so that the others' figures come early.
-    targets=(fuzz_detector_frame fuzz_modbus_reply fuzz_version_resource fuzz_cal3300_sim
-             fuzz_ini_file)
+    targets=(fuzz_detector_frame fuzz_modbus_reply fuzz_version_resource fuzz_ini_file)
 fi
 if ! [[ $runs =~ ^[0-9]+$ && $maxTime =~ ^[0-9]+$ && $jobs =~ ^[1-9][0-9]*$ &&
     $seed =~ ^[0-9]+$ ]]; then
