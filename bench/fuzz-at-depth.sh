@@ -134,6 +134,8 @@ for target in "${targets[@]}"; do
     fi
     if ((merge)); then
         "$binary" "${options[@]}" -merge=1 "$seeds" "$work/corpus" >"$work/merge.log" 2>&1
+        echo "$target: $(sed -n 's/^MERGE-OUTER: \(.* new files.*\)/\1/p' "$work/merge.log")" \
+            "in ${seeds#"$root"/}"
     fi
 done
 echo "fuzz-at-depth: results in $results"
