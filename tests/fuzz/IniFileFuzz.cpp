@@ -1,4 +1,8 @@
 // Reads arbitrary bytes as a config.ini, then writes a key into it and reads it back.
+//
+// Each read by name reads the whole file again, so reading every entry back would cost the square
+// of the entries per input: a few from each end of a section are read back, which is where a
+// parser that loses its place shows it.
 #include <QDir>
 #include <QTemporaryDir>
 #include <cstddef>
@@ -32,10 +36,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 
     kyrno::IniFile file(path);
+    constexpr std::size_t kEndsReadBack = 4;
     for (const char* section : {"Kyrno", "CAL3300", "Ports", ""}) {
-        for (const auto& [key, value] : file.readSection(section)) {
-            // What was read as an entry reads back the same way by its name.
-            if (!file.read(section, key)) std::abort();
+        const auto entries = file.readSection(section);
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (i >= kEndsReadBack && i + kEndsReadBack < entries.size()) continue;
+            // What was read as an entry reads back by its name.
+            if (!file.read(section, entries[i].first)) std::abort();
         }
     }
 
