@@ -23,6 +23,8 @@ inline ConsoleReply consoleFailure(std::string text) {
 // Pulls an instrument's line out (false) or plugs it in again (true); says what happened, or
 // throws std::runtime_error when it cannot be done.
 using LinePlug = std::function<std::string(bool plugged)>;
+// Has an instrument's line pass its replies on in two pieces (true) or whole (false); says so.
+using LineSplit = std::function<std::string(bool split)>;
 
 // The words of a typed line.
 std::string_view trimmed(std::string_view text);

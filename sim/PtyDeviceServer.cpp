@@ -59,11 +59,19 @@ void PtyDeviceServer::observe(std::string_view bytes, double monotonicSeconds) {
 }
 
 void PtyDeviceServer::fromDevice(std::string_view bytes) {
+    if (splitHead_ == 0 || splitHead_ >= bytes.size()) {
+        sendAfter(device_.answerDelay(), std::string(bytes));
+        return;
+    }
+    sendAfter(device_.answerDelay(), std::string(bytes.substr(0, splitHead_)));
+    sendAfter(device_.answerDelay() + splitGap_, std::string(bytes.substr(splitHead_)));
+}
+
+void PtyDeviceServer::sendAfter(Duration delay, std::string bytes) {
     // A server taken down meanwhile (the device unplugged) sends nothing more.
-    runtime_.startTimer(device_.answerDelay(),
-                        [this, alive = std::weak_ptr<int>(alive_), text = std::string(bytes)] {
-                            if (!alive.expired()) writeClient(text);
-                        });
+    runtime_.startTimer(delay, [this, alive = std::weak_ptr<int>(alive_), text = std::move(bytes)] {
+        if (!alive.expired()) writeClient(text);
+    });
 }
 
 void PtyDeviceServer::writeClient(const std::string& bytes) {

@@ -31,12 +31,20 @@ public:
     // Bytes the client left unread so long that the pseudo-terminal had no room for more.
     std::size_t droppedBytes() const { return dropped_; }
 
+    // Each message from the device goes out in two pieces, the first headBytes long and the rest
+    // gap later, as from an adapter that passes a frame on in parts; 0 sends it whole.
+    void setSplitReplies(std::size_t headBytes, Duration gap) {
+        splitHead_ = headBytes;
+        splitGap_ = gap;
+    }
+
     void fromDevice(std::string_view bytes) override;
     // A pseudo-terminal carries no modem lines: the client sees them as it sees them on any pty.
     void deviceLinesChanged() override {}
 
 private:
     void readClient();
+    void sendAfter(Duration delay, std::string bytes);
     void writeClient(const std::string& bytes);
     void observe(std::string_view bytes, double monotonicSeconds);
 
@@ -52,6 +60,8 @@ private:
     LineObserver observer_;
     std::string line_;
     std::size_t dropped_ = 0;
+    std::size_t splitHead_ = 0;
+    Duration splitGap_{};
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };
 

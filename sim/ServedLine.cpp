@@ -19,6 +19,7 @@ std::string ServedLine::plug() {
     if (!link_.empty()) terminal->linkAs(link_);
     server_ = std::make_unique<PtyDeviceServer>(runtime_, device_, std::move(terminal));
     if (observer_) server_->setLineObserver(observer_);
+    applySplit();
     std::string where = name_ + ": " + server_->terminal().slavePath();
     if (!link_.empty()) where += " (link " + link_ + ")";
     return where;
@@ -32,6 +33,17 @@ std::string ServedLine::setPlugged(bool plugged) {
     const std::string path = server_->terminal().slavePath();
     server_.reset();
     return name_ + " unplugged: " + path + " is gone";
+}
+
+std::string ServedLine::setSplitReplies(bool split) {
+    split_ = split;
+    if (server_) applySplit();
+    return name_ + (split ? " sends its replies in two pieces, 50 ms apart" : " sends its replies whole");
+}
+
+void ServedLine::applySplit() {
+    // Past the first four characters of a frame, long enough to be taken for a whole one.
+    server_->setSplitReplies(split_ ? 4 : 0, milliseconds(50));
 }
 
 }  // namespace kyrno

@@ -23,14 +23,20 @@ public:
     std::string plug();
     // Plugs in (true) or pulls out (false), saying what happened; a line already so says so.
     std::string setPlugged(bool plugged);
+    // Sends each of the device's messages in two pieces (true) or whole (false), on this
+    // pseudo-terminal and the ones it is plugged in on later; says what it does now.
+    std::string setSplitReplies(bool split);
 
 private:
+    void applySplit();
+
     Runtime& runtime_;
     SimDevice& device_;
     std::string name_;
     std::string link_;
     PtyDeviceServer::LineObserver observer_;
     std::unique_ptr<PtyDeviceServer> server_;
+    bool split_ = false;
 };
 
 }  // namespace kyrno

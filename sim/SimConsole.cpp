@@ -40,6 +40,7 @@ std::string SimConsole::help() {
            "  signal <count>     signal count 0..65535 (shown as count/10)\n"
            "  silent on|off      take commands but answer none\n"
            "  garbage <text>     send text as is on the line (\\r, \\n, \\\\ allowed)\n"
+           "  split on|off       send each reply in two pieces, 50 ms apart\n"
            "  unplug             pull the detector's line out, as an adapter unplugged\n"
            "  plug               plug it in again, at the same link\n"
            "  status             show both instruments' state\n"
@@ -75,6 +76,12 @@ SimConsole::Reply SimConsole::execute(std::string_view line) {
         } catch (const std::runtime_error& error) {
             return consoleFailure(error.what());
         }
+    }
+    if (command == "split") {
+        if (!split_) return consoleFailure("this detector's line cannot split its replies");
+        const std::optional<bool> split = choice(argument, "on", "off");
+        if (!split) return consoleFailure("split needs on or off");
+        return {split_(*split)};
     }
     if (command == "garbage") {
         if (argument.empty()) return consoleFailure("garbage needs the text to send");

@@ -16,8 +16,12 @@ public:
     using Reply = ConsoleReply;
 
     // Lines that start with the word "controller" go to the controller's console.
-    SimConsole(DetectorSim& detector, ControllerConsole& controller, LinePlug plugDetector = {})
-        : detector_(detector), controller_(controller), plug_(std::move(plugDetector)) {}
+    SimConsole(DetectorSim& detector, ControllerConsole& controller, LinePlug plugDetector = {},
+               LineSplit splitDetector = {})
+        : detector_(detector),
+          controller_(controller),
+          plug_(std::move(plugDetector)),
+          split_(std::move(splitDetector)) {}
 
     Reply execute(std::string_view line);
     static std::string help();
@@ -28,6 +32,7 @@ private:
     DetectorSim& detector_;
     ControllerConsole& controller_;
     LinePlug plug_;
+    LineSplit split_;
     // The detector does not report its silence; the console is the one that sets it.
     bool silent_ = false;
 };

@@ -155,6 +155,19 @@ class DetectorAnswers(unittest.TestCase):
         self.sim.type(r"garbage 12,A\r0123,A0D\r")
         self.assertEqual(self.sim.read(0.5, stop_after=14), b"12,A\r0123,A0D\r")
 
+    def test_split_sends_each_reply_in_two_pieces_until_turned_off(self):
+        self.sim.type("split on")
+        self.assertIn("two pieces", self.sim.output_line(self.sim.stdout))
+        os.write(self.sim.line, b"?A\r")
+        self.assertEqual(self.sim.read(1.0, stop_after=4), b"0123")  # the rest is 50 ms behind
+        self.assertEqual(self.sim.read(0.5, stop_after=5), b",A0D\r")
+        self.sim.type("split off")
+        self.assertIn("whole", self.sim.output_line(self.sim.stdout))
+        os.write(self.sim.line, b"?A\r")
+        self.assertEqual(self.sim.read(1.0, stop_after=4), b"0123,A0D\r")
+        self.sim.type("split sideways")
+        self.assertEqual(self.sim.output_line(self.sim.stderr), "split needs on or off\n")
+
     def test_a_line_of_noise_does_not_stop_the_answers(self):
         os.write(self.sim.line, b"\x00\xff" * 100 + b"\r")
         self.assertEqual(self.sim.read(0.2), b"")
