@@ -6,75 +6,21 @@ and end at once. A detector it has lost must cost it no CPU meanwhile.
 """
 
 import argparse
-import configparser
 import os
-import shutil
-import signal
-import subprocess
 import sys
-import tempfile
 import time
 import tty
 import unittest
+
+from kyrno_panel_process import Panel, cpu_seconds
 
 KYRNO = None  # path of the kyrno executable, from the command line
 PROMPT_EXIT = 3.0  # seconds from SIGTERM to the end of the process
 
 
-def cpu_seconds(pid):
-    """User and system CPU time of a process so far, from /proc."""
-    with open(f"/proc/{pid}/stat") as stat:
-        fields = stat.read().rsplit(")", 1)[1].split()
-    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
-
-
-class Panel:
-    """kyrno copied into a folder of its own with the given config.ini, running offscreen."""
-
-    def __init__(self, config):
-        self.folder = tempfile.TemporaryDirectory(prefix="kyrno-term-")
-        self.program = os.path.join(self.folder.name, "kyrno")
-        shutil.copy2(KYRNO, self.program)
-        self.settings = os.path.join(self.folder.name, "config.ini")
-        with open(self.settings, "w", newline="") as file:
-            file.write(config.replace("{folder}", self.folder.name))
-        self.output = open(os.path.join(self.folder.name, "output.txt"), "w+")
-        environment = dict(os.environ, QT_QPA_PLATFORM="offscreen")
-        self.process = subprocess.Popen([self.program], cwd=self.folder.name, env=environment,
-                                        stdout=self.output, stderr=subprocess.STDOUT)
-
-    def terminate(self):
-        """Sends SIGTERM and returns the exit code and the seconds the process took to end."""
-        sent = time.monotonic()
-        self.process.send_signal(signal.SIGTERM)
-        try:
-            code = self.process.wait(timeout=PROMPT_EXIT + 5)
-        except subprocess.TimeoutExpired:
-            code = None
-        return code, time.monotonic() - sent
-
-    def stored(self, section, key):
-        parser = configparser.ConfigParser(strict=False, interpolation=None)
-        parser.read(self.settings)
-        for name in parser.sections():
-            if name.lower() == section.lower():
-                return parser[name].get(key)
-        return None
-
-    def close(self):
-        if self.process.poll() is None:
-            self.process.kill()
-            self.process.wait()
-        self.output.seek(0)
-        log = self.output.read().strip()
-        self.output.close()
-        self.folder.cleanup()
-        return log
-
-
 class TerminationTest(unittest.TestCase):
     def start(self, config):
-        panel = Panel(config)
+        panel = Panel(KYRNO, config)
         self.addCleanup(lambda: print(panel.close() or "", file=sys.stderr))
         return panel
 
@@ -83,7 +29,7 @@ class TerminationTest(unittest.TestCase):
                            "[Ports]\r\nCOM1={folder}/unplugged-adapter\r\n")
         time.sleep(1.5)  # the configured device is missing: the port dialog is up by now
         self.assertIsNone(panel.process.poll(), "the program ended on its own")
-        code, took = panel.terminate()
+        code, took = panel.terminate(PROMPT_EXIT)
         self.assertEqual(code, 0)
         self.assertLess(took, PROMPT_EXIT, f"took {took:.2f} s to end")
         self.assertEqual(panel.stored("Kyrno", "ComPort"), "1", "the configured port was lost")
@@ -111,7 +57,7 @@ class TerminationTest(unittest.TestCase):
         used = cpu_seconds(panel.process.pid) - before
         print(f"CPU over 5 s after the unplug: {used * 1000:.0f} ms", file=sys.stderr)
         self.assertLess(used, 0.05, "the lost line keeps the program busy")
-        code, took = panel.terminate()
+        code, took = panel.terminate(PROMPT_EXIT)
         self.assertEqual(code, 0)
         self.assertLess(took, PROMPT_EXIT, f"took {took:.2f} s to end")
         self.assertEqual(panel.stored("Kyrno", "ComPort"), "1")
