@@ -15,6 +15,8 @@
 
 #include "Dialogs.h"
 #include "Dispatcher.h"
+#include "Runtime.h"
+#include "TrafficCellDelegate.h"
 
 namespace kyrno {
 
@@ -41,9 +43,15 @@ public:
     }
 
     QVariant data(const QModelIndex& index, int role) const override {
+        // The traffic may have moved on since the rows were last followed.
         const std::deque<TrafficEntry>& entries = traffic_.entries();
-        if (!index.isValid() || static_cast<std::size_t>(index.row()) >= entries.size()) return {};
-        const TrafficEntry& entry = entries[static_cast<std::size_t>(index.row())];
+        const std::uint64_t number = firstRowNumber_ + static_cast<std::uint64_t>(index.row());
+        if (!index.isValid() || number < traffic_.firstRowNumber() ||
+            number - traffic_.firstRowNumber() >= entries.size()) {
+            return {};
+        }
+        if (role == TrafficCellDelegate::kRowNumberRole) return QVariant::fromValue(number);
+        const TrafficEntry& entry = entries[number - traffic_.firstRowNumber()];
         if (role == Qt::ForegroundRole) return entry.bad ? QColor(Qt::red) : QVariant();
         if (role != Qt::DisplayRole) return {};
         switch (index.column()) {
@@ -64,43 +72,44 @@ public:
         }
     }
 
-    // The traffic dropped rows at the front and added rows at the back.
-    void follow(const LineTraffic::Update& update) {
-        const int dropped = static_cast<int>(update.dropped);
-        const int added = static_cast<int>(update.added);
-        if (dropped > rows_) {
+    // Catches up with the traffic: rows dropped at the front, rows added at the back. Returns
+    // whether rows were added.
+    bool follow() {
+        const std::uint64_t first = traffic_.firstRowNumber();
+        const int rows = static_cast<int>(traffic_.entries().size());
+        const auto dropped = static_cast<qsizetype>(first - firstRowNumber_);
+        if (dropped > 0 && dropped >= rows_) {
             beginResetModel();
-            rows_ = static_cast<int>(traffic_.entries().size());
+            firstRowNumber_ = first;
+            rows_ = rows;
             endResetModel();
-            return;
+            return rows > 0;
         }
         if (dropped > 0) {
-            beginRemoveRows({}, 0, dropped - 1);
-            rows_ -= dropped;
+            beginRemoveRows({}, 0, static_cast<int>(dropped) - 1);
+            firstRowNumber_ = first;
+            rows_ -= static_cast<int>(dropped);
             endRemoveRows();
         }
-        if (added > 0) {
-            beginInsertRows({}, rows_, rows_ + added - 1);
-            rows_ += added;
-            endInsertRows();
-        }
-    }
-
-    void reset() {
-        beginResetModel();
-        rows_ = static_cast<int>(traffic_.entries().size());
-        endResetModel();
+        if (rows == rows_) return false;
+        beginInsertRows({}, rows_, rows - 1);
+        rows_ = rows;
+        endInsertRows();
+        return true;
     }
 
 private:
     const LineTraffic& traffic_;
+    // The number of the first row shown, and how many are shown.
+    std::uint64_t firstRowNumber_ = 0;
     int rows_ = 0;
 };
 
-LineMonitorWindow::LineMonitorWindow(Dispatcher& dispatcher, Dialogs& dialogs,
+LineMonitorWindow::LineMonitorWindow(Runtime& runtime, Dialogs& dialogs,
                                      std::function<QDateTime()> wallClock, QWidget* parent)
     : QWidget(parent, Qt::Window),
-      dispatcher_(dispatcher),
+      runtime_(runtime),
+      dispatcher_(runtime.dispatcher()),
       dialogs_(dialogs),
       wallClock_(std::move(wallClock)) {
     setObjectName("LineMonitor");
@@ -110,6 +119,7 @@ LineMonitorWindow::LineMonitorWindow(Dispatcher& dispatcher, Dialogs& dialogs,
     model_ = new TrafficTableModel(traffic_, this);
     table = new QTableView(this);
     table->setModel(model_);
+    table->setItemDelegate(new TrafficCellDelegate(table));
     table->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setWordWrap(false);
@@ -146,14 +156,27 @@ LineMonitorWindow::LineMonitorWindow(Dispatcher& dispatcher, Dialogs& dialogs,
     showCounters();
 }
 
+LineMonitorWindow::~LineMonitorWindow() {
+    runtime_.cancelTimer(refreshTimer_);
+}
+
 void LineMonitorWindow::take(TrafficLine line, TrafficDirection direction, std::string_view bytes) {
+    traffic_.take(wallClock_(), line, direction, bytes);
+    if (refreshTimer_ == 0) {
+        refreshTimer_ = runtime_.startTimer(kRefreshPeriod, [this] {
+            refreshTimer_ = 0;
+            refresh();
+        });
+    }
+}
+
+void LineMonitorWindow::refresh() {
     const QScrollBar* scroll = table->verticalScrollBar();
     const bool atEnd = scroll->value() == scroll->maximum();
-    const LineTraffic::Update update = traffic_.take(wallClock_(), line, direction, bytes);
-    model_->follow(update);
+    const bool added = model_->follow();
     showCounters();
     // Following the newest rows, unless the operator scrolled back to read.
-    if (atEnd && update.added > 0) table->scrollToBottom();
+    if (atEnd && added) table->scrollToBottom();
 }
 
 void LineMonitorWindow::showEvent(QShowEvent* event) {
@@ -182,8 +205,7 @@ void LineMonitorWindow::showCounters() {
 
 void LineMonitorWindow::clearRows() {
     traffic_.clear();
-    model_->reset();
-    showCounters();
+    refresh();
 }
 
 void LineMonitorWindow::saveAs() {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "LineTraffic.h"
+#include "Runtime.h"
 
 class QLabel;
 class QPushButton;
@@ -24,11 +25,16 @@ class TrafficTableModel;
 class LineMonitorWindow : public QWidget {
     Q_OBJECT
 public:
-    LineMonitorWindow(Dispatcher& dispatcher, Dialogs& dialogs,
-                      std::function<QDateTime()> wallClock, QWidget* parent = nullptr);
+    LineMonitorWindow(Runtime& runtime, Dialogs& dialogs, std::function<QDateTime()> wallClock,
+                      QWidget* parent = nullptr);
+    ~LineMonitorWindow() override;
 
-    // Bytes a line's port wrote or received, from its tap.
+    // Bytes a line's port wrote or received, from its tap. They reach the table and the
+    // counters within kRefreshPeriod, together with whatever else came meanwhile.
     void take(TrafficLine line, TrafficDirection direction, std::string_view bytes);
+
+    // A table repainted for every frame cost more than the rest of the program.
+    static constexpr Duration kRefreshPeriod = milliseconds(500);
     const LineTraffic& traffic() const { return traffic_; }
     bool listening() const { return listening_; }
 
@@ -47,17 +53,21 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    // Shows the rows and counters taken since the last refresh.
+    void refresh();
     void showCounters();
     void clearRows();
     // Asks where, then writes the counters and rows; a file that cannot be written is an error.
     void saveAs();
 
+    Runtime& runtime_;
     Dispatcher& dispatcher_;
     Dialogs& dialogs_;
     std::function<QDateTime()> wallClock_;
     LineTraffic traffic_;
     TrafficTableModel* model_ = nullptr;
     bool listening_ = false;
+    TimerId refreshTimer_ = 0;
 };
 
 }  // namespace kyrno

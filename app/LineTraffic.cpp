@@ -149,6 +149,7 @@ LineTraffic::Update LineTraffic::take(const QDateTime& at, TrafficLine line,
 }
 
 void LineTraffic::clear() {
+    firstRowNumber_ += entries_.size();
     entries_.clear();
     counters_ = {};
 }
@@ -334,6 +335,7 @@ void LineTraffic::add(const QDateTime& at, TrafficLine line, TrafficDirection di
     if (paused_) return;
     if (entries_.size() == kMaxEntries) {
         entries_.pop_front();
+        ++firstRowNumber_;
         ++update_.dropped;
     }
     entries_.push_back({at.toMSecsSinceEpoch(), at.offsetFromUtc(), line, direction,

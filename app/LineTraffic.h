@@ -82,6 +82,9 @@ public:
     void restart();
 
     const std::deque<TrafficEntry>& entries() const { return entries_; }
+    // Rows ever taken off the front, by the bound or by clear(): the number of entries().front()
+    // counting every row ever added, so a row keeps its number while it is kept.
+    std::uint64_t firstRowNumber() const { return firstRowNumber_; }
     const TrafficCounters& counters(TrafficLine line) const {
         return counters_[static_cast<std::size_t>(line)];
     }
@@ -124,6 +127,7 @@ private:
     }
 
     std::deque<TrafficEntry> entries_;
+    std::uint64_t firstRowNumber_ = 0;
     std::array<TrafficCounters, 2> counters_{};
     bool paused_ = false;
     Update update_;

@@ -52,7 +52,7 @@ void TMivraForm::TemperatureChart1Click() {
 
 void TMivraForm::LineMonitor1Click() {
     if (!lineMonitor_) {
-        lineMonitor_ = new LineMonitorWindow(platform_.runtime.dispatcher(), platform_.dialogs,
+        lineMonitor_ = new LineMonitorWindow(platform_.runtime, platform_.dialogs,
                                              platform_.wallClock, this);
         connect(lineMonitor_, &LineMonitorWindow::listeningChanged, this, &TMivraForm::tapLines);
     }

@@ -19,6 +19,8 @@
 #include "Cal3300Registers.h"
 #include "LineMonitorWindow.h"
 #include "PanelHarness.h"
+#include "RecordingDialogs.h"
+#include "SimRuntime.h"
 #include "StatusLight.h"
 #include "TemperatureChartWindow.h"
 
@@ -410,6 +412,39 @@ TEST_F(Views, EitherLineCarriesTheSameBytesAtTheSameTimesWithTheWindowsOpenAsWit
         }
     }
     EXPECT_EQ(panel.dialogs.texts(), without.dialogs.texts());
+}
+
+// The table catches up with the lines at most every refresh period, however many frames came;
+// until then each row it shows keeps its own text, or none once the bound has dropped it.
+TEST(LineMonitorRefresh, RowsArriveTogetherAndNeverShowAnotherRowsText) {
+    SimRuntime runtime;
+    RecordingDialogs dialogs(runtime);
+    LineMonitorWindow monitor(runtime, dialogs, [] { return QDateTime::currentDateTime(); });
+    monitor.show();
+    runtime.processMessages();
+    const auto command = [](int n) { return "?" + std::to_string(n % 10) + "\r"; };
+    const int full = static_cast<int>(LineTraffic::kMaxEntries);
+    for (int n = 0; n < full; ++n) {
+        monitor.take(TrafficLine::Detector, TrafficDirection::Sent, command(n));
+    }
+    const QAbstractItemModel& table = *monitor.table->model();
+    EXPECT_EQ(table.rowCount(), 0) << "shown before the refresh";
+    runtime.waitFor(LineMonitorWindow::kRefreshPeriod);
+    ASSERT_EQ(table.rowCount(), full);
+
+    const QString firstShown = table.index(5, 4).data().toString();
+    const QString lastShown = table.index(full - 1, 4).data().toString();
+    for (int n = full; n < full + 3; ++n) {
+        monitor.take(TrafficLine::Detector, TrafficDirection::Sent, command(n));
+    }
+    EXPECT_EQ(table.index(5, 4).data().toString(), firstShown);
+    EXPECT_EQ(table.index(full - 1, 4).data().toString(), lastShown);
+    EXPECT_FALSE(table.index(0, 4).data().isValid()) << "a dropped row still shows text";
+    runtime.waitFor(LineMonitorWindow::kRefreshPeriod);
+    ASSERT_EQ(table.rowCount(), full);
+    EXPECT_EQ(table.index(2, 4).data().toString(), firstShown);
+    EXPECT_EQ(table.index(full - 1, 4).data().toString(),
+              QString::fromStdString(LineTraffic::printable(command(full + 2))));
 }
 
 TEST_F(Views, MemoryStaysBoundedThroughARunOfHours) {
