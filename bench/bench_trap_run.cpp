@@ -74,12 +74,17 @@ bool pollingWithALockedWrite(const QString& sim, double seconds) {
     return true;
 }
 
-// One whole trap run with a short soak, from Open Comms to the prompt to remove the trap.
-bool wholeTrapRun(const QString& sim) {
+// One whole trap run with a short soak, from Open Comms to the prompt to remove the trap; with the
+// views, the temperature chart and the line monitor are open throughout, drawn as on a screen.
+bool wholeTrapRun(const QString& sim, bool withViews) {
     RealPanelRig rig(sim, 5);
     const std::unique_ptr<TMivraForm> form = rig.start();
     if (!form) return false;
     rig.waitFor([&] { return form->Label1->text() == "Present"; }, seconds(6));
+    if (withViews) {
+        form->TemperatureChart1->trigger();
+        form->LineMonitor1->trigger();
+    }
     const TimePoint start = rig.runtime.now();
     const Duration waitsAtStart = rig.runtime.timeInWaits();
     const double cpuStart = cpuSeconds();
@@ -94,12 +99,19 @@ bool wholeTrapRun(const QString& sim) {
         std::printf("the trap run did not end\n");
         return false;
     }
-    std::printf("\none whole trap run (soak 5 s) in %.1f s\n", wall);
+    std::printf("\none whole trap run (soak 5 s) in %.1f s, %s\n", wall,
+                withViews ? "the chart and the line monitor open" : "no view open");
     note("CPU time", cpu * 1000.0, "ms");
     note("time inside waits", waits, "s");
     figure("CPU time per second of waiting", 1000.0 * cpu / waits, "ms", "< 20 ms",
            met(cpu / waits, 1.0 / 50.0));
-    figure("CPU share of one core", 100.0 * cpu / wall, "%", "< 0.5 %", met(100.0 * cpu / wall, 0.5));
+    // The views may take up to half a percent more.
+    const double share = 100.0 * cpu / wall;
+    if (withViews) {
+        figure("CPU share of one core", share, "%", "< 1 %", met(share, 1.0));
+    } else {
+        figure("CPU share of one core", share, "%", "< 0.5 %", met(share, 0.5));
+    }
     figure("peak memory", peakMegabytes(), "MB", "< 60 MB", met(peakMegabytes(), 60.0));
     form->FormDestroy();
     return true;
@@ -150,12 +162,13 @@ int main(int argc, char** argv) {
     if (sim.isEmpty() || pollSeconds < 10) {
         std::fprintf(stderr,
                      "usage: bench_trap_run --sim KYRNO_SIM [--poll-seconds N (>= 10)] [--trap-run]\n"
-                     "  --trap-run  also one whole trap run with a short soak (about 85 s)\n");
+                     "  --trap-run  also two whole trap runs with a short soak (about 85 s each),\n"
+                     "              one with no view open, one with the chart and line monitor\n");
         return 2;
     }
     std::printf("%-46s %14s %12s\n", "figure", "measured", "target");
     kyrno::heatingRunInVirtualTime();
     bool ok = kyrno::pollingWithALockedWrite(sim, pollSeconds);
-    if (ok && trapRun) ok = kyrno::wholeTrapRun(sim);
+    if (ok && trapRun) ok = kyrno::wholeTrapRun(sim, false) && kyrno::wholeTrapRun(sim, true);
     return ok ? 0 : 1;
 }
