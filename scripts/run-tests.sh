@@ -11,7 +11,11 @@ started=$SECONDS
 "$root/scripts/setup.sh"
 cmake -S "$root" -B "$build" -G Ninja
 ninja -C "$build"
-QT_QPA_PLATFORM=offscreen ctest --test-dir "$build" --output-on-failure -j2
+export QT_QPA_PLATFORM=offscreen
+ctest --test-dir "$build" --output-on-failure -j2 --label-exclude integration
+# The integration tests wait on real time almost throughout (pacing, 7 s keypad waits, the 9.9 s
+# status poll), using a few percent of a core each: they run side by side.
+ctest --test-dir "$build" --output-on-failure -j8 --label-regex integration
 "$root/scripts/test-sanitizers.sh"
 
 echo "run-tests: all tests passed in $((SECONDS - started)) s"
