@@ -65,8 +65,11 @@ ninja -C "$build" "${targets[@]}"
 
 export ASAN_OPTIONS=detect_leaks=1:strict_init_order=1:check_initialization_order=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-# As the CTest run, plus a bound on one input: a parser that takes a minute on 4 KB hangs.
-options=(-max_len=4096 -rss_limit_mb=512 -malloc_limit_mb=64 -timeout=60 -print_final_stats=1)
+# As the CTest run, plus a bound on one input (a parser that takes a minute on 4 KB hangs), but
+# with libFuzzer's own bound on the process, 2 GB: a process under AddressSanitizer grows slowly
+# over millions of inputs (the INI target from 314 MB to 433 MB over its first million, with no
+# leak found) and would pass the CTest run's 512 MB long before ten million.
+options=(-max_len=4096 -rss_limit_mb=2048 -malloc_limit_mb=64 -timeout=60 -print_final_stats=1)
 
 results="$build/depth/results.txt"
 mkdir -p "$build/depth"

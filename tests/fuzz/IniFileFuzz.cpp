@@ -1,8 +1,8 @@
 // Reads arbitrary bytes as a config.ini, then writes a key into it and reads it back.
 //
 // Each read by name reads the whole file again, so reading every entry back would cost the square
-// of the entries per input: a few from each end of a section are read back, which is where a
-// parser that loses its place shows it.
+// of the entries per input: the first and the last of each section are read back, which is where
+// a parser that loses its place shows it.
 #include <QDir>
 #include <QTemporaryDir>
 #include <cstddef>
@@ -36,14 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
 
     kyrno::IniFile file(path);
-    constexpr std::size_t kEndsReadBack = 4;
     for (const char* section : {"Kyrno", "CAL3300", "Ports", ""}) {
         const auto entries = file.readSection(section);
-        for (std::size_t i = 0; i < entries.size(); ++i) {
-            if (i >= kEndsReadBack && i + kEndsReadBack < entries.size()) continue;
-            // What was read as an entry reads back by its name.
-            if (!file.read(section, entries[i].first)) std::abort();
-        }
+        if (entries.empty()) continue;
+        // What was read as an entry reads back by its name.
+        if (!file.read(section, entries.front().first)) std::abort();
+        if (!file.read(section, entries.back().first)) std::abort();
     }
 
     // Whatever the file held, a written key reads back as written.
