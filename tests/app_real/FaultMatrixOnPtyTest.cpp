@@ -187,5 +187,49 @@ INSTANTIATE_TEST_SUITE_P(EachFault, FaultDuringARunOnPty, ::testing::ValuesIn(kF
                              return name;
                          });
 
+// The adapters pulled mid-run come back at the same links: "Reset" takes the detector up again
+// once its run has ended, "Open Comms" the controller once the trap is out.
+TEST_F(FaultDuringARunOnPty, ADetectorPulledMidRunIsTakenUpAgainByReset) {
+    rig.sim->type("unplug");
+    rig.waitFor([&] { return form().endOfSeq(); }, seconds(60));
+    ASSERT_TRUE(form().endOfSeq());
+    rig.sim->type("plug");
+    rig.runtime.waitFor(milliseconds(300));
+    const std::size_t sent = rig.sim->received("detector").size();
+    rig.dialogs.clear();
+    form().Reset1->trigger();
+    rig.waitFor([&] { return rig.sim->received("detector").size() >= sent + 4; }, seconds(8));
+    EXPECT_EQ(rig.dialogs.texts(), std::vector<std::string>{"Can not Communicate with Instrument"});
+    EXPECT_EQ(rig.dialogs.portDialogsShown(), 0);
+    ASSERT_TRUE(form().port().isOpen());
+    const std::vector<std::string> after = rig.sim->received("detector");
+    ASSERT_GT(after.size(), sent);
+    EXPECT_EQ(after[sent], "!Z00") << "the start-up exchange did not run again";
+    rig.sim->type("argon off");
+    rig.waitFor([&] { return form().Label1->text() == "Absent"; }, seconds(12));
+    EXPECT_EQ(form().Label1->text(), "Absent") << "the status poll did not come back";
+    form().FormDestroy();
+}
+
+TEST_F(FaultDuringARunOnPty, AControllerPulledMidRunIsTakenUpAgainByOpenComms) {
+    rig.sim->type("controller unplug");
+    rig.waitFor([&] { return shown() == "ErrC"; }, seconds(5));
+    ASSERT_EQ(shown(), "ErrC");
+    rig.sim->type("controller plug");
+    rig.sim->type("trap out");
+    rig.waitFor([&] { return !form().sampleIn(); }, seconds(15));
+    ASSERT_FALSE(form().sampleIn());
+    const std::size_t setPointsBefore = setPointsSent().size();
+    rig.dialogs.clear();
+    ASSERT_TRUE(form().OpenCOM1->isEnabled()) << "nothing to reconnect with";
+    form().OpenCOM1->trigger();
+    EXPECT_TRUE(form().ready()) << ::testing::PrintToString(rig.dialogs.texts());
+    EXPECT_TRUE(rig.dialogs.texts().empty()) << ::testing::PrintToString(rig.dialogs.texts());
+    const std::vector<std::string> sent = setPointsSent();
+    ASSERT_GT(sent.size(), setPointsBefore);
+    EXPECT_EQ(sent.back(), "400") << "the heater was not sent back to set point 2";
+    form().FormDestroy();
+}
+
 }  // namespace
 }  // namespace kyrno
