@@ -16,8 +16,8 @@ constexpr std::uint64_t kMaxColumns = 64;
 
 const QStaticText& TrafficCellDelegate::textOf(const QStyleOptionViewItem& option,
                                                const QModelIndex& index, int width) const {
-    const std::uint64_t key =
-        index.data(kRowNumberRole).toULongLong() * kMaxColumns + static_cast<std::uint64_t>(index.column());
+    const std::uint64_t key = index.data(kRowNumberRole).toULongLong() * kMaxColumns +
+                              static_cast<std::uint64_t>(index.column());
     const auto found = cells_.find(key);
     if (found != cells_.end() && found->second.width == width) return found->second.text;
     if (cells_.size() >= kMaxCells) cells_.clear();
@@ -37,9 +37,10 @@ void TrafficCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->save();
     if (selected) painter->fillRect(cell.rect, cell.palette.highlight());
     const QVariant foreground = index.data(Qt::ForegroundRole);
-    painter->setPen(foreground.canConvert<QColor>()
-                        ? foreground.value<QColor>()
-                        : cell.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+    painter->setPen(
+        foreground.canConvert<QColor>()
+            ? foreground.value<QColor>()
+            : cell.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
     painter->setFont(cell.font);
     const QRect room = cell.rect.adjusted(kPadding, 0, -kPadding, 0);
     const QStaticText& text = textOf(cell, index, room.width());

@@ -21,7 +21,9 @@
 namespace kyrno {
 namespace {
 
-double secondsOf(Duration length) { return std::chrono::duration<double>(length).count(); }
+double secondsOf(Duration length) {
+    return std::chrono::duration<double>(length).count();
+}
 
 double cpuSeconds() {
     rusage usage{};
@@ -36,7 +38,9 @@ double peakMegabytes() {
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-bool met(double value, double target) { return value <= target; }
+bool met(double value, double target) {
+    return value <= target;
+}
 
 void figure(const char* name, double value, const char* unit, const char* target, bool ok) {
     std::printf("%-46s %10.3f %-3s %12s %s\n", name, value, unit, target, ok ? "met" : "MISSED");
@@ -54,7 +58,8 @@ bool pollingWithALockedWrite(const QString& sim, double seconds) {
     form->OpenCOM1->trigger();
     if (!form->ready()) return false;
     const TimePoint start = rig.runtime.now();
-    const auto length = std::chrono::duration_cast<Duration>(std::chrono::duration<double>(seconds));
+    const auto length =
+        std::chrono::duration_cast<Duration>(std::chrono::duration<double>(seconds));
     const double cpuStart = cpuSeconds();
     rig.runtime.waitUntil(start + length / 2);
     const TimePoint writeStart = rig.runtime.now();
@@ -65,10 +70,12 @@ bool pollingWithALockedWrite(const QString& sim, double seconds) {
     rig.runtime.waitUntil(start + length);
     const double wall = secondsOf(rig.runtime.now() - start);
     const double cpu = cpuSeconds() - cpuStart;
-    std::printf("\nboth instruments polled for %.1f s with one locked write of %.1f s in it\n", wall,
-                writeWall);
-    figure("CPU share of one core", 100.0 * cpu / wall, "%", "< 0.5 %", met(100.0 * cpu / wall, 0.5));
-    figure("CPU time of the locked write", writeCpu * 1000.0, "ms", "< 20 ms", met(writeCpu, 0.020));
+    std::printf("\nboth instruments polled for %.1f s with one locked write of %.1f s in it\n",
+                wall, writeWall);
+    figure("CPU share of one core", 100.0 * cpu / wall, "%", "< 0.5 %",
+           met(100.0 * cpu / wall, 0.5));
+    figure("CPU time of the locked write", writeCpu * 1000.0, "ms", "< 20 ms",
+           met(writeCpu, 0.020));
     figure("peak memory", peakMegabytes(), "MB", "< 60 MB", met(peakMegabytes(), 60.0));
     form->FormDestroy();
     return true;
@@ -125,8 +132,8 @@ void heatingRunInVirtualTime() {
     RecordingDialogs dialogs{runtime};
     Cal3300Sim controller(runtime);
     hub.connect(2, controller, "CAL 3300");
-    TCal3300 component(runtime, [&] { return std::make_unique<SimSerialPort>(runtime, hub, dialogs); },
-                       hub);
+    TCal3300 component(
+        runtime, [&] { return std::make_unique<SimSerialPort>(runtime, hub, dialogs); }, hub);
     bool ready = false;
     bool ended = false;
     component.setOnReady([&](TCal3300&) { ready = true; });
@@ -139,8 +146,9 @@ void heatingRunInVirtualTime() {
     component.StartSequence();
     while (!ended && runtime.elapsed() < std::chrono::hours(2)) runtime.waitFor(seconds(1));
     const double wall = secondsOf(std::chrono::steady_clock::now() - wallStart);
-    std::printf("\na whole heating run of the component in virtual time: %.0f s of virtual time%s\n",
-                secondsOf(runtime.elapsed()), ended ? "" : " (did not end)");
+    std::printf(
+        "\na whole heating run of the component in virtual time: %.0f s of virtual time%s\n",
+        secondsOf(runtime.elapsed()), ended ? "" : " (did not end)");
     figure("wall time", wall * 1000.0, "ms", "< 200 ms", ended && met(wall, 0.2));
 }
 
@@ -160,10 +168,11 @@ int main(int argc, char** argv) {
         if (std::strcmp(argv[i], "--poll-seconds") == 0) pollSeconds = std::atof(argv[i + 1]);
     }
     if (sim.isEmpty() || pollSeconds < 10) {
-        std::fprintf(stderr,
-                     "usage: bench_trap_run --sim KYRNO_SIM [--poll-seconds N (>= 10)] [--trap-run]\n"
-                     "  --trap-run  also two whole trap runs with a short soak (about 85 s each),\n"
-                     "              one with no view open, one with the chart and line monitor\n");
+        std::fprintf(
+            stderr,
+            "usage: bench_trap_run --sim KYRNO_SIM [--poll-seconds N (>= 10)] [--trap-run]\n"
+            "  --trap-run  also two whole trap runs with a short soak (about 85 s each),\n"
+            "              one with no view open, one with the chart and line monitor\n");
         return 2;
     }
     std::printf("%-46s %14s %12s\n", "figure", "measured", "target");

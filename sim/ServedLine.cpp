@@ -38,7 +38,8 @@ std::string ServedLine::setPlugged(bool plugged) {
 std::string ServedLine::setSplitReplies(bool split) {
     split_ = split;
     if (server_) applySplit();
-    return name_ + (split ? " sends its replies in two pieces, 50 ms apart" : " sends its replies whole");
+    return name_ +
+           (split ? " sends its replies in two pieces, 50 ms apart" : " sends its replies whole");
 }
 
 void ServedLine::applySplit() {

@@ -74,7 +74,9 @@ void PrintTo(const Fault& fault, std::ostream* out) {
 
 std::string withPaths(std::string text, const std::string& controller) {
     const std::string mark = "{controller}";
-    if (const auto at = text.find(mark); at != std::string::npos) text.replace(at, mark.size(), controller);
+    if (const auto at = text.find(mark); at != std::string::npos) {
+        text.replace(at, mark.size(), controller);
+    }
     return text;
 }
 
@@ -150,7 +152,8 @@ TEST_P(FaultDuringARunOnPty, IsToldOnceAndHarmsNeitherHeaterNorSettings) {
     }
     // A spinning loop would take a whole core; a run takes well under a hundredth of one.
     const auto ms = [](Duration d) { return std::chrono::duration_cast<milliseconds>(d).count(); };
-    EXPECT_LT(cpuUsed, watched / 20) << "CPU " << ms(cpuUsed) << " ms over " << ms(watched) << " ms";
+    EXPECT_LT(cpuUsed, watched / 20)
+        << "CPU " << ms(cpuUsed) << " ms over " << ms(watched) << " ms";
     for (const std::string& sent : setPointsSent()) {
         EXPECT_TRUE(sent == "4500" || sent == "400") << "the heater was sent " << sent;
     }
