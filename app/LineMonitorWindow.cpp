@@ -109,7 +109,6 @@ LineMonitorWindow::LineMonitorWindow(Runtime& runtime, Dialogs& dialogs,
                                      std::function<QDateTime()> wallClock, QWidget* parent)
     : QWidget(parent, Qt::Window),
       runtime_(runtime),
-      dispatcher_(runtime.dispatcher()),
       dialogs_(dialogs),
       wallClock_(std::move(wallClock)) {
     setObjectName("LineMonitor");
@@ -141,9 +140,9 @@ LineMonitorWindow::LineMonitorWindow(Runtime& runtime, Dialogs& dialogs,
     connect(pauseButton, &QPushButton::toggled, this,
             [this](bool paused) { traffic_.setPaused(paused); });
     connect(clearButton, &QPushButton::clicked, this,
-            [this] { dispatcher_.run([this] { clearRows(); }); });
+            [this] { runtime_.dispatcher().run([this] { clearRows(); }); });
     connect(saveButton, &QPushButton::clicked, this,
-            [this] { dispatcher_.run([this] { saveAs(); }); });
+            [this] { runtime_.dispatcher().run([this] { saveAs(); }); });
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(counters, 1);

@@ -15,7 +15,6 @@ class QTableView;
 namespace kyrno {
 
 class Dialogs;
-class Dispatcher;
 class TrafficTableModel;
 
 // Both serial lines' traffic as it happens: a row per frame with its time, line, direction, hex,
@@ -61,7 +60,6 @@ private:
     void saveAs();
 
     Runtime& runtime_;
-    Dispatcher& dispatcher_;
     Dialogs& dialogs_;
     std::function<QDateTime()> wallClock_;
     LineTraffic traffic_;

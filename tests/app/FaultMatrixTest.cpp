@@ -8,6 +8,7 @@
 
 #include "Cal3300.h"
 #include "PanelHarness.h"
+#include "ParamName.h"
 #include "SimSerialPort.h"
 
 namespace kyrno::testing {
@@ -128,14 +129,7 @@ TEST_P(FaultDuringARun, IsToldOnceAndHarmsNeitherHeaterNorSettings) {
     EXPECT_TRUE(record.readAll().contains(",1,run start,")) << "the run record was lost";
 }
 
-INSTANTIATE_TEST_SUITE_P(EachFault, FaultDuringARun, ::testing::ValuesIn(kFaults),
-                         [](const ::testing::TestParamInfo<Fault>& info) {
-                             std::string name = info.param.name;
-                             for (char& c : name) {
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             }
-                             return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(EachFault, FaultDuringARun, ::testing::ValuesIn(kFaults), ParamName());
 
 TEST_F(FaultDuringARun, AControllerBackAtItsPortIsReconnectedByOpenComms) {
     panel.hub.unplug(2);

@@ -9,7 +9,6 @@
 #include <QFile>
 #include <QLabel>
 #include <algorithm>
-#include <cctype>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -18,6 +17,7 @@
 #include "Cal3300.h"
 #include "CpuTime.h"
 #include "LedDisplay.h"
+#include "ParamName.h"
 #include "RealPanelRig.h"
 
 namespace kyrno {
@@ -182,13 +182,7 @@ TEST_P(FaultDuringARunOnPty, IsToldOnceAndHarmsNeitherHeaterNorSettings) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EachFault, FaultDuringARunOnPty, ::testing::ValuesIn(kFaults),
-                         [](const ::testing::TestParamInfo<Fault>& info) {
-                             std::string name = info.param.name;
-                             for (char& c : name) {
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             }
-                             return name;
-                         });
+                         ParamName());
 
 // The adapters pulled mid-run come back at the same links: "Reset" takes the detector up again
 // once its run has ended, "Open Comms" the controller once the trap is out.
