@@ -52,7 +52,12 @@ int main(int argc, char** argv) {
         configPath, QCoreApplication::applicationFilePath(), [] { return QDateTime::currentDateTime(); },
         [](const QUrl& address) { return QDesktopServices::openUrl(address); }});
     window = &form;
-    QObject::connect(&form, &kyrno::TMivraForm::closed, &application, &QApplication::quit);
+    // The program ends when the window agrees to close: handlers still caught in waits unwind
+    // then, sending nothing more.
+    QObject::connect(&form, &kyrno::TMivraForm::closed, &application, [&runtime] {
+        runtime.abandonWaits();
+        QApplication::quit();
+    });
     dialogs.setParent(&form);
 
     if (!endRequested) {

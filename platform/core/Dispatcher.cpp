@@ -10,6 +10,8 @@ void Dispatcher::run(const std::function<void()>& handler) const {
     try {
         handler();
         return;
+    } catch (const WaitsAbandoned&) {
+        return;
     } catch (const std::exception& error) {
         message = error.what();
     } catch (...) {

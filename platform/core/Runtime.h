@@ -32,10 +32,26 @@ public:
         return startTimer(Duration::zero(), std::move(callback));
     }
 
+    // The program is ending: the waits in progress end now and every wait from now on raises
+    // WaitsAbandoned, so no handler goes on with its steps (and its writes) after the end.
+    void abandonWaits() {
+        abandoned_ = true;
+        endWaitsInProgress();
+    }
+    bool waitsAbandoned() const { return abandoned_; }
+
     Dispatcher& dispatcher() { return dispatcher_; }
+
+protected:
+    // Makes the waits in progress return; each then raises WaitsAbandoned.
+    virtual void endWaitsInProgress() {}
+    void raiseIfAbandoned() const {
+        if (abandoned_) throw WaitsAbandoned{};
+    }
 
 private:
     Dispatcher dispatcher_;
+    bool abandoned_ = false;
 };
 
 }  // namespace kyrno

@@ -26,15 +26,22 @@ TimePoint QtRuntime::now() const { return TimePoint(std::chrono::nanoseconds(clo
 void QtRuntime::processMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
 void QtRuntime::waitUntil(TimePoint deadline) {
+    raiseIfAbandoned();
     const TimePoint started = now();
     ++waitDepth_;
     runLoopUntil(deadline);
     if (--waitDepth_ == 0) timeInWaits_ += now() - started;
+    raiseIfAbandoned();
+}
+
+void QtRuntime::endWaitsInProgress() {
+    for (QEventLoop* loop : loops_) loop->quit();
 }
 
 void QtRuntime::runLoopUntil(TimePoint deadline) {
     processMessages();
-    if (now() >= deadline) return;
+    // The handlers just dispatched may have ended the program.
+    if (waitsAbandoned() || now() >= deadline) return;
     QEventLoop loop;
     QTimer end;
     end.setSingleShot(true);
@@ -43,7 +50,9 @@ void QtRuntime::runLoopUntil(TimePoint deadline) {
     // effect as soon as control comes back here, which is the behaviour waits rely on.
     QObject::connect(&end, &QTimer::timeout, &loop, &QEventLoop::quit);
     end.start(remainingMs(deadline - now()));
+    loops_.push_back(&loop);
     loop.exec(QEventLoop::AllEvents);
+    loops_.pop_back();
 }
 
 TimerId QtRuntime::startTimer(Duration delay, std::function<void()> callback) {

@@ -3,9 +3,11 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <unordered_map>
+#include <vector>
 
 #include "Runtime.h"
 
+class QEventLoop;
 class QTimer;
 
 namespace kyrno {
@@ -27,11 +29,16 @@ public:
     // The time spent inside waits so far; a wait nested in another counts once.
     Duration timeInWaits() const { return timeInWaits_; }
 
+protected:
+    void endWaitsInProgress() override;
+
 private:
     void runLoopUntil(TimePoint deadline);
 
     QElapsedTimer clock_;
     int waitDepth_ = 0;
+    // The loops of the waits in progress, innermost last.
+    std::vector<QEventLoop*> loops_;
     Duration timeInWaits_{};
     TimerId nextId_ = 1;
     std::unordered_map<TimerId, QTimer*> timers_;

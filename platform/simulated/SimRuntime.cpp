@@ -19,8 +19,8 @@ void SimRuntime::processMessages() {
 }
 
 void SimRuntime::waitUntil(TimePoint deadline) {
-    while (runNextDueBy(deadline)) {
-    }
+    raiseIfAbandoned();
+    while (runNextDueBy(deadline)) raiseIfAbandoned();
     if (now_ < deadline) now_ = deadline;
 }
 

@@ -192,5 +192,31 @@ TEST_F(SimRuntimeTest, ThrowingInsideANestedWaitLeavesTheOuterHandlerRunning) {
     EXPECT_EQ(steps, (std::vector<Step>{{"outer-handler-goes-on", 30ms}}));
 }
 
+// The program's end inside nested waits: every wait caught in progress unwinds its handler at
+// once, the steps after it never run, and nothing is reported as an error.
+TEST_F(SimRuntimeTest, AbandonedWaitsUnwindTheirHandlersWithoutAReport) {
+    runtime.post([this] {
+        note("outer handler waits");
+        runtime.waitFor(10s);
+        note("outer handler went on");
+    });
+    runtime.startTimer(1s, [this] {
+        note("inner handler waits");
+        runtime.startTimer(2s, [this] {
+            note("the program ends");
+            runtime.abandonWaits();
+        });
+        runtime.waitFor(5s);
+        note("inner handler went on");
+    });
+    EXPECT_THROW(runtime.waitFor(60s), WaitsAbandoned);
+
+    const std::vector<Step> expected = {
+        {"outer handler waits", 0s}, {"inner handler waits", 1s}, {"the program ends", 3s}};
+    EXPECT_EQ(steps, expected);
+    EXPECT_TRUE(reports.empty());
+    EXPECT_THROW(runtime.waitFor(1ms), WaitsAbandoned) << "a later wait must not wait";
+}
+
 }  // namespace
 }  // namespace kyrno

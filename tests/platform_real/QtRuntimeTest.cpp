@@ -68,5 +68,23 @@ TEST(QtRuntime, ACallbackThatThrowsReachesTheErrorReportAndTheLoopGoesOn) {
     EXPECT_TRUE(laterRan);
 }
 
+TEST(QtRuntime, AbandonedWaitsReturnAtOnceAndUnwindTheirHandlersWithoutAReport) {
+    QtRuntime runtime;
+    std::vector<std::string> reports;
+    runtime.dispatcher().setErrorReport(
+        [&](const std::string& message) { reports.push_back(message); });
+    bool handlerWentOn = false;
+    runtime.post([&] {
+        runtime.waitFor(seconds(5));
+        handlerWentOn = true;
+    });
+    runtime.startTimer(milliseconds(20), [&] { runtime.abandonWaits(); });
+    const TimePoint start = runtime.now();
+    EXPECT_THROW(runtime.waitFor(seconds(5)), WaitsAbandoned);
+    EXPECT_LT(runtime.now() - start, milliseconds(500)) << "a wait went on after the end";
+    EXPECT_FALSE(handlerWentOn);
+    EXPECT_TRUE(reports.empty());
+}
+
 }  // namespace
 }  // namespace kyrno
