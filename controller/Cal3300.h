@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Cal3300Types.h"
@@ -120,6 +122,9 @@ public:
 
     // The device behind the line went away; "Open Comms" (OpenComPort) reconnects it.
     bool LineLost() const { return FComPort->isLost(); }
+    // The controller has taken set point 2 whole (its locked write completed) since the last
+    // write of another set point, and no tune is in force or being ended: the heater stands by.
+    bool HeaterAtStandby() const;
 
     // Set by Initialse, cleared by CloseComPort.
     bool Active = false;
@@ -217,6 +222,24 @@ private:
     void findPorts();
 
     // Registers and locked writes (Cal3300Parameters.cpp).
+    // Raised by the next write of a keypad-locked operation that an abort or the closing of the
+    // line has superseded; the operation then ends quietly, the newer one having taken over.
+    struct LockedOperationSuperseded {};
+    // Marks a keypad-locked operation as the one in progress for as long as it runs.
+    class LockedOperation {
+    public:
+        explicit LockedOperation(TCal3300& owner)
+            : owner_(owner),
+              outer_(std::exchange(owner.lockedOperationSerial_, owner.operationSerial_)) {}
+        ~LockedOperation() { owner_.lockedOperationSerial_ = outer_; }
+        LockedOperation(const LockedOperation&) = delete;
+        LockedOperation& operator=(const LockedOperation&) = delete;
+
+    private:
+        TCal3300& owner_;
+        std::optional<std::uint64_t> outer_;
+    };
+    void supersedeLockedOperations() { ++operationSerial_; }
     void HandleReply(std::uint16_t value);
     // Into the PID set of the tune that ended; false when no tune is being read back.
     bool storeTuneValue(std::int32_t TTuneRec::*field, std::uint16_t value);
@@ -233,6 +256,8 @@ private:
     void TuneStatusStep();
     void EndOfTune();
     void writeSetPoint2();
+    // A closed or lost line ends whatever sequence ran on it.
+    void resetSequence();
 
     // Panel (Cal3300Panel.cpp).
     void buildPanel();
@@ -306,6 +331,16 @@ private:
     TNotifyEvent FOnIdle;
     TNotifyEvent FOnTemperatureDown;
     TTemperatureEvent FOnTemperature;
+    // Counts the aborts and closings that supersede the locked operations in progress.
+    std::uint64_t operationSerial_ = 0;
+    // The serial the innermost locked operation in progress started under; none outside them.
+    std::optional<std::uint64_t> lockedOperationSerial_;
+    // The last completed write of the set point was set point 2.
+    bool standbyWritten_ = false;
+    // What the line has brought since the last request: a request answered only by bytes that
+    // make no good reply counts as one failed receipt when the next request goes out.
+    enum class Answer { None, Bytes, Failed, Good };
+    Answer answer_ = Answer::None;
 };
 
 }  // namespace kyrno

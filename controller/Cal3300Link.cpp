@@ -31,6 +31,9 @@ bool TCal3300::OpenComPort() {
 // bounded and no firing meant for an earlier opening can arrive.
 void TCal3300::CloseComPort() {
     if (FComNumber == 0) return;
+    // A locked operation caught in a wait must not take the line up again once it is closed.
+    supersedeLockedOperations();
+    resetSequence();
     AlternateTimer->setEnabled(false);
     removeTriggers();
     FComPort->close();
@@ -42,6 +45,8 @@ void TCal3300::CloseComPort() {
 }
 
 void TCal3300::SendModbusRequest(std::uint16_t Register, std::uint16_t Data) {
+    if (answer_ == Answer::Bytes) countFailedReceipt();
+    answer_ = Answer::None;
     mess = modbus::buildRequest(FAddress, ModbusFunction, Register, Data);
     TransmitFrame(modbus::wireBytes(mess));
 }
@@ -56,6 +61,9 @@ void TCal3300::ReadParameter(std::uint16_t Register, std::uint16_t Count) {
 // the gauge as it is).
 void TCal3300::WriteParameter(std::uint16_t Register, std::uint16_t Value, int Progress,
                               std::uint16_t DelayMs, std::uint16_t DelaySec) {
+    if (lockedOperationSerial_ && *lockedOperationSerial_ != operationSerial_) {
+        throw LockedOperationSuperseded{};
+    }
     ModbusFunction = modbus::kWriteSingleRegister;
     ModbusParam = Register;
     SendModbusRequest(Register, Value);
@@ -95,6 +103,7 @@ bool TCal3300::TransmitFrame(std::string_view Frame) {
 void TCal3300::LinkLost() {
     const std::string reason = FComPort->lostReason();
     removeTriggers();
+    resetSequence();
     setCaption("ErrC");
     DoError(TErrors::ErrorC);
     throw SerialPortError(SerialPortError::Kind::WriteFailed, reason);
@@ -125,7 +134,9 @@ void TCal3300::disarmTrigger(TriggerHandle handle) {
 
 // Replies are framed by the length their function code gives, whatever pieces they arrive in;
 // each whole one is checked, and each good one is taken as the answer to the register last
-// requested. A whole reply that fails counts towards "ERR2", and so do bytes that were all noise.
+// requested. A request counts once towards "ERR2" when a whole reply to it fails, or when only
+// bytes that make no good reply came for it by the time the next request goes out (a line at
+// the wrong baud rate or parity); noise before a good reply, or a reply in pieces, counts nothing.
 void TCal3300::ComPortTriggerAvail(int Count) {
     StillActive = true;
     std::string bytes;
@@ -140,12 +151,15 @@ void TCal3300::ComPortTriggerAvail(int Count) {
     DoUpdate(reply);
     const std::vector<modbus::Receipt> receipts = assembler_.feed(bytes);
     reply.erase(0, reply.size() - std::min(reply.size(), assembler_.pendingBytes()));
-    if (receipts.empty() && assembler_.pendingBytes() == 0) countFailedReceipt();
+    if (answer_ == Answer::None && !bytes.empty()) answer_ = Answer::Bytes;
     for (const modbus::Receipt& receipt : receipts) {
         if (receipt.ok()) {
             relpyErrCounter = 0;
+            answer_ = Answer::Good;
+            // Handling may send the next request, which starts its own answer.
             HandleReply(receipt.value);
-        } else {
+        } else if (answer_ != Answer::Failed && answer_ != Answer::Good) {
+            answer_ = Answer::Failed;
             countFailedReceipt();
         }
     }

@@ -31,6 +31,7 @@ void TCal3300::MenuTimeOut() {
 // The attempts go on from the count the last locked operation left. On failure "ERR5" stays on
 // the display with the gauge where it stopped, and the poll stays paused.
 void TCal3300::WriteRampRate() {
+    const LockedOperation operation(*this);
     // As in every locked write: a menu opened during the waits would time out inside them.
     enableSelect(false);
     showText("LOCK");
@@ -65,6 +66,8 @@ void TCal3300::WriteRampRate() {
                 setGauge(100);
             }
         } while (retryCounter <= kMaxRetries && !done);
+    } catch (const LockedOperationSuperseded&) {
+        return;
     } catch (...) {
         // A line that failed half-way (a device unplugged) must not leave the keys disabled.
         setGauge(0);

@@ -115,7 +115,11 @@ void TCal3300::WriteSetPoint(std::uint16_t SetVal) {
 // Locks the keypad, writes what the sequence's flags call for and then the register, unlocks,
 // and reads the set point and the temperature back before the poll resumes. The lock and the
 // unlock are each tried up to 16 times in a row; failing that, "ERR1".
+// An abort or a closing of the line during the waits supersedes it: it then stops where it is,
+// as the newer operation has taken over the keypad, the display and the poll.
 void TCal3300::WriteLockedParameter(std::uint16_t Register, std::uint16_t Value) {
+    const LockedOperation operation(*this);
+    if (Register == kSetPoint) standbyWritten_ = false;
     retryCounter = 0;
     enableSelect(false);
     disarmTrigger(TrigCheck);
@@ -182,12 +186,15 @@ void TCal3300::WriteLockedParameter(std::uint16_t Register, std::uint16_t Value)
                 armTrigger(TrigCheck, kPollTicks);
             }
         } while (retryCounter <= kMaxRetries && !done);
+    } catch (const LockedOperationSuperseded&) {
+        return;
     } catch (...) {
         // A line that failed half-way (a device unplugged) must not leave the keys disabled.
         setGauge(0);
         enableSelect(true);
         throw;
     }
+    if (done && Register == kSetPoint) standbyWritten_ = Value == tenthsOnWire(setPoint2);
     if (!done) {
         showText("ERR1");
         DoError(TErrors::Error1);
@@ -228,6 +235,7 @@ bool TCal3300::WriteLevelParameters(int Level) {
 // on from the count the last locked operation left: after a failed one, a single failed lock
 // ends this with "ERR3".
 void TCal3300::SetParameters() {
+    const LockedOperation operation(*this);
     tuneType = 0;
     enableSelect(false);
     disarmTrigger(TrigCheck);
@@ -273,6 +281,8 @@ void TCal3300::SetParameters() {
             showText("ERR3");
             DoError(TErrors::Error3);
         }
+    } catch (const LockedOperationSuperseded&) {
+        return;
     } catch (...) {
         setGauge(0);
         enableSelect(true);

@@ -33,10 +33,14 @@ void TCal3300::Initialse() {
     Active = true;
 }
 
+// An abort while set point 1 is being written wins: its own locked write has sent set point 2,
+// so this one sends nothing more and nothing of the run it began is armed.
 void TCal3300::StartSequence() {
     tuneType = 0;
     SequenceStarted = true;
+    const std::uint64_t serial = operationSerial_;
     WriteSetPoint(tenthsOnWire(FSetPoint));
+    if (serial != operationSerial_) return;
     enableSelect(false);
     disarmTrigger(TrigIdle);
     armTrigger(TrigNoHeat, kHeatingLimitTicks);
@@ -92,6 +96,7 @@ void TCal3300::EndOfSoak() {
 // Once the operator has stopped the heating, the heating-time limit no longer applies: it would
 // report a coil fault for a target the controller no longer seeks.
 void TCal3300::Abort() {
+    supersedeLockedOperations();
     if (SoakTimerActive) {
         disarmTrigger(TrigCoolDown);
     } else {
@@ -116,11 +121,14 @@ void TCal3300::EndOfAnalysis() {
 void TCal3300::Tune(int Value) {
     tunning = true;
     tuneType = Value;
+    const std::uint64_t serial = operationSerial_;
     if (Value == 1) {
         WriteLockedParameter(kSetPoint, tenthsOnWire(FSetPoint));
     } else if (Value == 2) {
         writeSetPoint2();
     }
+    // Aborted while its target was being written: the abort's end of soak takes over.
+    if (serial != operationSerial_) return;
     enableSelect(false);
     disarmTrigger(TrigIdle);
     armTrigger(TrigNoHeat, kHeatingLimitTicks);
@@ -150,6 +158,7 @@ void TCal3300::EndOfTune() {
 }
 
 void TCal3300::AbortTune() {
+    supersedeLockedOperations();
     tunning = false;
     tuneStarted = false;
     tuneCounter = 0;
@@ -157,6 +166,26 @@ void TCal3300::AbortTune() {
     tuneEnd = true;
     disarmTrigger(TrigNoHeat);
     armTrigger(TrigCoolDown, kPollTicks);
+}
+
+bool TCal3300::HeaterAtStandby() const {
+    return standbyWritten_ && !tunning && !tuneStarted && !tuneEnd;
+}
+
+void TCal3300::resetSequence() {
+    Initialising = false;
+    preInit = false;
+    SequenceStarted = false;
+    SoakTimerActive = false;
+    sp2Set = false;
+    Alerted = false;
+    tunning = false;
+    tuneStarted = false;
+    tuneEnd = false;
+    TuneSet = false;
+    tuneCounter = 0;
+    standbyWritten_ = false;
+    answer_ = Answer::None;
 }
 
 }  // namespace kyrno

@@ -15,15 +15,21 @@ int remainingMs(Duration remaining) {
 
 }  // namespace
 
-QtRuntime::QtRuntime() { clock_.start(); }
+QtRuntime::QtRuntime() {
+    clock_.start();
+}
 
 QtRuntime::~QtRuntime() {
     for (auto& [id, timer] : timers_) delete timer;
 }
 
-TimePoint QtRuntime::now() const { return TimePoint(std::chrono::nanoseconds(clock_.nsecsElapsed())); }
+TimePoint QtRuntime::now() const {
+    return TimePoint(std::chrono::nanoseconds(clock_.nsecsElapsed()));
+}
 
-void QtRuntime::processMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void QtRuntime::processMessages() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
 
 void QtRuntime::waitUntil(TimePoint deadline) {
     raiseIfAbandoned();

@@ -4,6 +4,8 @@
 
 #include "ControllerBench.h"
 #include "HexBytes.h"
+#include "ModbusRtu.h"
+#include "SimDevice.h"
 
 namespace kyrno::testing {
 namespace {
@@ -116,6 +118,50 @@ TEST_F(Cal3300Link, NoiseInsteadOfRepliesRaisesErr2) {
         runtime.waitFor(ticks(18));
     }
     EXPECT_EQ(eventNames(), std::vector<std::string>{"Error2"});
+}
+
+// A controller at the wrong baud rate or parity: each request reaches it as garbage, and it
+// answers each with as many bytes of garbage, which now and then look like the start of a reply.
+class WrongBaudController : public SimDevice {
+public:
+    void receive(std::string_view bytes) override {
+        for (std::size_t i = 0; i < bytes.size(); ++i) {
+            if (++heard_ % modbus::kRequestSize != 0) continue;
+            std::string junk;
+            for (std::size_t j = 0; j < modbus::kReadReplySize; ++j) {
+                state_ = state_ * 1103515245u + 12345u;
+                junk.push_back(static_cast<char>(state_ >> 24));
+            }
+            transmit(junk);
+        }
+    }
+    ModemLines lines() const override {
+        ModemLines lines;
+        lines.dsr = true;
+        lines.cts = true;
+        return lines;
+    }
+
+private:
+    std::size_t heard_ = 0;
+    std::uint32_t state_ = 12345;
+};
+
+// Each request that only garbage answered counts once, when the next goes out, so "ERR2" shows
+// at the pace of the poll and not hundreds of polls later.
+TEST_F(Cal3300Link, ALineAtTheWrongBaudRateShowsErr2WithinSeventeenPolls) {
+    WrongBaudController garbled;
+    hub.connect(kPort, garbled, "CAL 3300 at the wrong baud rate");
+    const Duration from = runtime.elapsed();
+    cal->OpenComPort();
+    cal->ReadTemperature();
+    runtime.waitFor(ticks(18) * 20);
+
+    const Seen* err2 = firstEvent("Error2");
+    ASSERT_NE(err2, nullptr) << "no ERR2 after 20 polls of garbage";
+    EXPECT_LT(err2->at - from, ticks(18) * 19);
+    EXPECT_EQ(count("ErrorC"), 0) << "garbage is not silence";
+    cal->CloseComPort();
 }
 
 class Cal3300ScatteredReplies : public ControllerBench,
