@@ -28,24 +28,35 @@ std::string withHexByte(const char* prefix, int byte) {
 
 int gainCode(int gainIndex) {
     switch (gainIndex) {
-        case 1: return 0x40;
-        case 2: return 0x80;
-        case 3: return 0xC0;
-        default: return 0x00;
+        case 1:
+            return 0x40;
+        case 2:
+            return 0x80;
+        case 3:
+            return 0xC0;
+        default:
+            return 0x00;
     }
 }
 
 int modeCode(int modeIndex) {
     switch (modeIndex) {
-        case 1: return 0x30;
-        case 2: return 0x20;
-        default: return 0x00;
+        case 1:
+            return 0x30;
+        case 2:
+            return 0x20;
+        default:
+            return 0x00;
     }
 }
 
-std::string gainModeCommand(int gain, int mode) { return withHexByte("!B", gain + mode); }
+std::string gainModeCommand(int gain, int mode) {
+    return withHexByte("!B", gain + mode);
+}
 
-std::string filterCommand(int filter) { return withHexByte("*F", filter); }
+std::string filterCommand(int filter) {
+    return withHexByte("*F", filter);
+}
 
 std::chrono::milliseconds paceAfter(std::string_view command) {
     // A gain/mode command anywhere in the text holds the line, as the detector needs it.
@@ -74,7 +85,9 @@ std::optional<Frame> parseFrame(std::string_view text) {
     return Frame{static_cast<std::uint16_t>(*count), text[5], static_cast<std::uint8_t>(*data)};
 }
 
-double signalValue(std::uint16_t count) { return count * 6553.5 / 65535; }
+double signalValue(std::uint16_t count) {
+    return count * 6553.5 / 65535;
+}
 
 std::string formatSignal(double value, char decimalSeparator) {
     return formatDecimal("%8.3f", value, decimalSeparator);

@@ -61,6 +61,8 @@ void TfrmInitialising::showEvent(QShowEvent* event) {
     });
 }
 
-void TfrmInitialising::FormActivate() { initialise_(); }
+void TfrmInitialising::FormActivate() {
+    initialise_();
+}
 
 }  // namespace kyrno

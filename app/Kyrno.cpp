@@ -36,8 +36,8 @@ int main(int argc, char** argv) {
 
     runtime.dispatcher().setErrorReport(
         [&dialogs](const std::string& message) { dialogs.showDefaultError(message); });
-    if (const auto problem = kyrno::applyStyleSheet(application, "Cyan Dusk",
-                                                    ":/styles/cyan-dusk.qss")) {
+    if (const auto problem =
+            kyrno::applyStyleSheet(application, "Cyan Dusk", ":/styles/cyan-dusk.qss")) {
         dialogs.showMessage(kyrno::BoxKind::Warning, problem->toStdString());
     }
 
@@ -49,7 +49,8 @@ int main(int argc, char** argv) {
     kyrno::TMivraForm form(kyrno::FormPlatform{
         runtime, dialogs,
         [&] { return std::make_unique<kyrno::QtSerialPort>(runtime, ports, dialogs); }, ports,
-        configPath, QCoreApplication::applicationFilePath(), [] { return QDateTime::currentDateTime(); },
+        configPath, QCoreApplication::applicationFilePath(),
+        [] { return QDateTime::currentDateTime(); },
         [](const QUrl& address) { return QDesktopServices::openUrl(address); }});
     window = &form;
     // The program ends when the window agrees to close: handlers still caught in waits unwind

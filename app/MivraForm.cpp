@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
-
 #include <QToolButton>
 
 #include "ColorPanel.h"
@@ -49,11 +48,14 @@ StatusLight* lamp(const QString& hint, const QColor& lit, const QColor& unlit, c
 
 // Text sizes are given as the height of a line of text; a font's pixel size is its em, about
 // four fifths of that.
-int emForLineHeight(int lineHeight) { return (lineHeight * 4 + 2) / 5; }
+int emForLineHeight(int lineHeight) {
+    return (lineHeight * 4 + 2) / 5;
+}
 
 QString colored(const QColor& color, int lineHeight = 0) {
     QString sheet = QStringLiteral("color: %1;").arg(color.name());
-    if (lineHeight > 0) sheet += QStringLiteral(" font-size: %1px;").arg(emForLineHeight(lineHeight));
+    if (lineHeight > 0)
+        sheet += QStringLiteral(" font-size: %1px;").arg(emForLineHeight(lineHeight));
     return sheet;
 }
 
@@ -103,8 +105,8 @@ void TMivraForm::buildControls() {
     Signal->setLineWidth(1);
     // A reading the status poll no longer refreshes is greyed, so it never passes for a live one.
     Signal->setStyleSheet("QLabel { background-color: white; border: 1px solid black; " +
-                          colored(colors::red, 15) + " } QLabel:disabled { color: " +
-                          colors::stale.name() + "; }");
+                          colored(colors::red, 15) +
+                          " } QLabel:disabled { color: " + colors::stale.name() + "; }");
 
     rgGain = new RadioGroup("Gain Setting", {"1", "10", "100", "1000"}, client);
     rgGain->setObjectName("rgGain");
@@ -138,7 +140,8 @@ void TMivraForm::buildControls() {
     btnSetFilter->setGeometry(89, 22, 28, 27);
     btnSetFilter->setToolTip("Apply Filter");
     btnSetFilter->setIcon(QIcon(":/images/filter.xpm"));
-    connect(btnSetFilter, &QToolButton::clicked, this, [this] { dispatch([this] { btnSetFilterClick(); }); });
+    connect(btnSetFilter, &QToolButton::clicked, this,
+            [this] { dispatch([this] { btnSetFilterClick(); }); });
 
     // The "Tesq" group starts below the client height without the accessory, so it shows whole
     // only when the window grows for it.
@@ -164,8 +167,10 @@ void TMivraForm::buildMenu() {
     About1 = help->addAction("About");
 
     // A checkable entry has inverted its check mark by the time its handler runs.
-    connect(Keepontop1, &QAction::triggered, this, [this] { dispatch([this] { cbKeepOnTopClick(); }); });
-    connect(UseCal33001, &QAction::triggered, this, [this] { dispatch([this] { UseCal33001Click(); }); });
+    connect(Keepontop1, &QAction::triggered, this,
+            [this] { dispatch([this] { cbKeepOnTopClick(); }); });
+    connect(UseCal33001, &QAction::triggered, this,
+            [this] { dispatch([this] { UseCal33001Click(); }); });
     connect(Reset1, &QAction::triggered, this, [this] { dispatch([this] { btnResetClick(); }); });
     connect(Exit1, &QAction::triggered, this, [this] { dispatch([this] { Exit1Click(); }); });
     connect(About1, &QAction::triggered, this, [this] { dispatch([this] { About1Click(); }); });
@@ -187,13 +192,16 @@ void TMivraForm::FormCreate() {
     OpenDetectorPort();
 }
 
-void TMivraForm::FormShow() { showing = true; }
+void TMivraForm::FormShow() {
+    showing = true;
+}
 
 void TMivraForm::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     dispatch([this] {
         FormShow();
-        FormResize();
+        // A folded window shown again (its stay-on-top changed) stays as the operator left it.
+        if (!collapsedSize_) FormResize();
     });
 }
 
@@ -235,9 +243,13 @@ void TMivraForm::setClientSize(int width, int height) {
     setFixedSize(width, height + menuBar()->sizeHint().height());
 }
 
-int TMivraForm::clientHeight() const { return height() - menuBar()->sizeHint().height(); }
+int TMivraForm::clientHeight() const {
+    return height() - menuBar()->sizeHint().height();
+}
 
-bool TMivraForm::stayOnTop() const { return windowFlags().testFlag(Qt::WindowStaysOnTopHint); }
+bool TMivraForm::stayOnTop() const {
+    return windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+}
 
 void TMivraForm::setStayOnTop(bool on) {
     if (on == stayOnTop()) return;
@@ -247,9 +259,13 @@ void TMivraForm::setStayOnTop(bool on) {
     if (visible) show();
 }
 
-void TMivraForm::cbKeepOnTopClick() { setStayOnTop(Keepontop1->isChecked()); }
+void TMivraForm::cbKeepOnTopClick() {
+    setStayOnTop(Keepontop1->isChecked());
+}
 
-void TMivraForm::Exit1Click() { close(); }
+void TMivraForm::Exit1Click() {
+    close();
+}
 
 void TMivraForm::About1Click() {
     ShowAboutBox({platform_.runtime.dispatcher(), platform_.dialogs, platform_.executablePath,
@@ -260,6 +276,10 @@ void TMivraForm::About1Click() {
 // The close query refuses while a trap run or a tuning run is in progress; a termination
 // request is not asked.
 void TMivraForm::closeEvent(QCloseEvent* event) {
+    if (closed_) {
+        event->accept();
+        return;
+    }
     bool allowed = ending_;
     if (!allowed) dispatch([this, &allowed] { allowed = FormCloseQuery(); });
     if (!allowed) {
@@ -267,12 +287,8 @@ void TMivraForm::closeEvent(QCloseEvent* event) {
         return;
     }
     event->accept();
+    closed_ = true;
     emit closed();
-}
-
-void TMivraForm::endProgram() {
-    ending_ = true;
-    close();
 }
 
 void TMivraForm::FormDestroy() {
@@ -284,12 +300,14 @@ void TMivraForm::FormDestroy() {
     } catch (...) {
         saveFailure = std::current_exception();
     }
-    // A line that is already gone is no error here.
+    // A run the program's end cut short gets its outcome line.
+    endRecordedRun(runEndCause_.empty() ? "program ended" : runEndCause_);
+    // A line that is already gone, or fails as it closes, is no error here.
     try {
         if (Port->isOpen()) Port->write(detector::kResetCommand + detector::kCarriageReturn);
+        Port->close();
     } catch (const SerialPortError&) {
     }
-    Port->close();
     if (saveFailure) std::rethrow_exception(saveFailure);
 }
 

@@ -51,7 +51,9 @@ public:
 
     // Shut-down: settings saved, the detector told "!Z00", its port closed.
     void FormDestroy();
-    // Ends the program whatever runs: the close query is not asked (a termination request).
+    // A termination request (a shutdown, a logout): the close query is not asked. A run or tune
+    // in progress is first aborted, so the heater is left at set point 2, for at most 15 s; a
+    // second request, or a controller out of reach, ends the program at once.
     void endProgram();
 
     // Controls, for the program's own wiring and for tests that look at the panel.
@@ -210,6 +212,11 @@ private:
     void Cal33001Error(TErrors error);
     // Whether the window may close now; says why not when it may not.
     bool FormCloseQuery();
+    // A run or tune whose controller line is gone ends there, as aborted.
+    void endRunOnLostLine();
+    // The program's end once the heater stands by, or at once.
+    void finishEnding();
+    void watchEnding();
     // "!H28" while set point 2 keeps the trap hot at standby, "!H30" otherwise.
     std::string standbyCommand() const;
     // Shows a box with the program brought to the front and stay-on-top dropped meanwhile.
@@ -220,6 +227,10 @@ private:
     void recordEvent(std::string_view event, std::string_view detail = {},
                      std::optional<float> temperature = std::nullopt);
     void startRecordedRun(std::string_view kind);
+    // The run's one outcome line; the run record then follows no run.
+    void endRecordedRun(std::string_view outcome);
+    // What ended the run, or what went wrong on the way: its outcome.
+    std::string runOutcome() const;
     void Cal33001Temperature(float degrees);
 
     // Tuning runs (MivraFormTuning.cpp).
@@ -267,11 +278,22 @@ private:
     int tuneType = 0;
     // The program is ending on a termination request: the close query is not asked.
     bool ending_ = false;
+    // The window has agreed to close and said so.
+    bool closed_ = false;
+    // The end's time limit and its check for the heater's standby, while a run is stopped.
+    TimerId endingLimit_ = 0;
+    TimerId endingCheck_ = 0;
     RunRecord runRecord_{platform_.wallClock};
     // A run is between its start and its end of analysis: its temperatures are recorded.
     bool recordingRun_ = false;
     // The last write of the record failed and was told; the next success ends the spell.
     bool recordFailing_ = false;
+    // Why the recorded run stopped (the operator, the trap, the line, the program's end), and
+    // the first controller error in it; both empty while neither happened.
+    std::string runEndCause_;
+    std::string runError_;
+    // The recorded run's soak end is in the record (an abort after it raises another).
+    bool soakRecorded_ = false;
     // The run the temperature chart shows, kept whether or not the chart is open.
     RunTrace runTrace_;
     QPointer<TemperatureChartWindow> temperatureChart_;

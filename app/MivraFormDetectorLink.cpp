@@ -1,6 +1,5 @@
 // Commands to the detector and the replies it sends back.
 #include <QLabel>
-#include "SpinEdit.h"
 
 #include "Cal3300.h"
 #include "ColorPanel.h"
@@ -8,6 +7,7 @@
 #include "MivraForm.h"
 #include "RadioGroup.h"
 #include "SettingsValues.h"
+#include "SpinEdit.h"
 #include "StatusLight.h"
 
 namespace kyrno {
@@ -43,7 +43,8 @@ void TMivraForm::SendRunCommand(const std::string& cmd) {
 
 // Waits while the window keeps answering: events are dispatched, nothing spins.
 void TMivraForm::Delay(std::uint16_t seconds, std::uint16_t milliseconds) {
-    platform_.runtime.waitFor(std::chrono::seconds(seconds) + std::chrono::milliseconds(milliseconds));
+    platform_.runtime.waitFor(std::chrono::seconds(seconds) +
+                              std::chrono::milliseconds(milliseconds));
 }
 
 void TMivraForm::SendGainMode(bool send) {
@@ -53,9 +54,13 @@ void TMivraForm::SendGainMode(bool send) {
 }
 
 // Selections made before the window is shown, as when the settings are loaded, are not sent.
-void TMivraForm::rgGainClick() { SendGainMode(showing); }
+void TMivraForm::rgGainClick() {
+    SendGainMode(showing);
+}
 
-void TMivraForm::rgModeClick() { SendGainMode(showing); }
+void TMivraForm::rgModeClick() {
+    SendGainMode(showing);
+}
 
 void TMivraForm::btnSetFilterClick() {
     Command = detector::filterCommand(speFilter->value());
@@ -88,9 +93,14 @@ void TMivraForm::PortTriggerAvail(int count) {
 void TMivraForm::handleReplyFrame(const detector::Frame& frame) {
     LongValue = detector::signalValue(frame.count);
     switch (detector::replyKind(frame, Command)) {
-        case detector::ReplyKind::Filter: speFilter->setValue(frame.data); break;
-        case detector::ReplyKind::Status: applyStatusBits(frame.data); break;
-        case detector::ReplyKind::SignalOnly: break;
+        case detector::ReplyKind::Filter:
+            speFilter->setValue(frame.data);
+            break;
+        case detector::ReplyKind::Status:
+            applyStatusBits(frame.data);
+            break;
+        case detector::ReplyKind::SignalOnly:
+            break;
     }
     Signal->setText(QString::fromStdString(
         detector::formatSignal(LongValue, settings::regionalDecimalSeparator())));
@@ -102,7 +112,8 @@ void TMivraForm::handleReplyFrame(const detector::Frame& frame) {
 
 void TMivraForm::showGas(QLabel* label, bool present) {
     label->setText(present ? "Present" : "Absent");
-    label->setStyleSheet(QStringLiteral("color: %1;").arg((present ? colors::green : colors::red).name()));
+    label->setStyleSheet(
+        QStringLiteral("color: %1;").arg((present ? colors::green : colors::red).name()));
 }
 
 // A trap must be seen in four consecutive status replies before a run starts; any reply without

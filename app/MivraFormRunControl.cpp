@@ -23,6 +23,9 @@ constexpr int kInitialisationTicks = 1080;
 constexpr int kInitialisationCutShortTicks = 18;
 // A standby set point above this keeps the trap hot between runs.
 constexpr float kHotStandby = 40.0f;
+// A termination request waits at most this long for the heater to stand by.
+constexpr Duration kEndingLimit = seconds(15);
+constexpr Duration kEndingCheck = milliseconds(100);
 
 const std::string kGasesMissing = "Please make sure Argon and Air is present";
 const std::string kInUse = "Please wait. Instrument in use";
@@ -73,7 +76,8 @@ void TMivraForm::UseCal33001Click() {
         ReadCal3300Settings();
         return;
     }
-    if (SampleIn) {
+    // A tuning run holds the heater as a trap run does: the accessory stays until it ends.
+    if (SampleIn || tunning) {
         platform_.dialogs.showMessage(BoxKind::Warning, kInUse);
         UseCal33001->setChecked(true);
         return;
@@ -123,6 +127,51 @@ void TMivraForm::InitialiseController() {
     }
 }
 
+void TMivraForm::endProgram() {
+    if (ending_) {
+        finishEnding();
+        return;
+    }
+    ending_ = true;
+    if (!Cal33001->LineOpen() || Cal33001->HeaterAtStandby()) {
+        finishEnding();
+        return;
+    }
+    if (recordingRun_ && runEndCause_.empty()) runEndCause_ = "program ended";
+    endingLimit_ = platform_.runtime.startTimer(kEndingLimit, [this] { finishEnding(); });
+    watchEnding();
+    if (tunning && !TuneAborted) {
+        TuneAborted = true;
+        recordEvent("abort", "program ended");
+        Cal33001->AbortTune();
+    } else if (SampleIn && !Aborted && !EndOfSeq) {
+        Aborted = true;
+        recordEvent("abort", "program ended");
+        SignalRunAbort();
+        Cal33001->Abort();
+    }
+}
+
+// Looks again every 100 ms: the abort's locked write, or the one already under way, ends inside
+// waits this handler may itself be waiting in.
+void TMivraForm::watchEnding() {
+    endingCheck_ = platform_.runtime.startTimer(kEndingCheck, [this] {
+        endingCheck_ = 0;
+        if (!Cal33001->LineOpen() || Cal33001->HeaterAtStandby()) {
+            finishEnding();
+        } else {
+            watchEnding();
+        }
+    });
+}
+
+void TMivraForm::finishEnding() {
+    platform_.runtime.cancelTimer(endingLimit_);
+    platform_.runtime.cancelTimer(endingCheck_);
+    endingLimit_ = endingCheck_ = 0;
+    close();
+}
+
 void TMivraForm::Cal33001Ready() {
     if (frmInitialising) {
         frmInitialising->finish();
@@ -137,12 +186,13 @@ void TMivraForm::Cal33001Ready() {
 
 // The set-up wait ended without the controller coming ready: its time ran out, or it was cut
 // short after a controller error.
+// The flags go first: a ready report that arrives during the status query's wait stands.
 void TMivraForm::InitialisationTimedOut() {
     if (frmInitialising) frmInitialising->finish();
-    SendRunCommand(detector::kStatusQuery);
     Ready = false;
     SampleIn = false;
     OkCounter = 0;
+    SendRunCommand(detector::kStatusQuery);
     SetRunState(0);
 }
 
@@ -179,11 +229,14 @@ void TMivraForm::ResetParameters1Click() {
     SetRunState(32);
 }
 
+// A run aborted while its set point was being written (the trap pulled, "Abort") is over
+// before it began: it neither lights "Hot" nor tells the detector it started.
 void TMivraForm::StartTrapRun() {
     if (!Cal33001->Active || !UseCal33001->isChecked() || tunning) return;
     SetRunState(4);
     startRecordedRun("trap");
     Cal33001->StartSequence();
+    if (Aborted || !SampleIn) return;
     pdsLighttHeat->setLit(true);
     SignalRunStart();
 }
@@ -210,6 +263,7 @@ void TMivraForm::Clean1Click() {
 }
 
 void TMivraForm::Abort1Click() {
+    if (runEndCause_.empty()) runEndCause_ = "aborted by the operator";
     if (tunning) {
         TuneAborted = true;
         recordEvent("abort", "operator");
@@ -229,7 +283,8 @@ void TMivraForm::Cal33001StartSoakTime() {
 
 void TMivraForm::Cal33001EndSoakTime() {
     ApdsLightSTime->setLit(false);
-    recordEvent("soak end");
+    if (!soakRecorded_) recordEvent("soak end");
+    soakRecorded_ = true;
     const bool coldStandbyTune = tunning && tuneType == 2 && Cal33001->setPoint2 <= kHotStandby;
     SendRunCommand(coldStandbyTune ? "!H00" : "!H0C");
     Aborted = true;
@@ -243,7 +298,7 @@ void TMivraForm::Cal33001TemperatureDown() {
 
 void TMivraForm::Cal33001EndAnalysis() {
     recordEvent("end of analysis");
-    recordingRun_ = false;
+    endRecordedRun(runOutcome());
     SetRunState(6);
     pdsLighttHeat->setLit(false);
     SendRunCommand(standbyCommand());
@@ -270,6 +325,9 @@ void TMivraForm::promptInFront(BoxKind kind, const std::string& text) {
 
 void TMivraForm::Cal33001Error(TErrors error) {
     recordEvent("error", errorName(error));
+    // A slow heater is a warning: the run goes on and may still complete.
+    if (recordingRun_ && error != TErrors::ErrorH && runError_.empty())
+        runError_ = errorName(error);
     if (error == TErrors::Error1) {
         // During the set-up the wait ends about a second later, through its time limit.
         if (frmInitialising) {
@@ -280,6 +338,7 @@ void TMivraForm::Cal33001Error(TErrors error) {
         // The controller's adapter was pulled: the link counts as closed, so "Open Comms" can
         // take it up again once it is back. No run can start meanwhile.
         Ready = false;
+        endRunOnLostLine();
         SetRunState(2);
     } else if (error == TErrors::ErrorH) {
         platform_.dialogs.showMessage(BoxKind::Warning, "Please check the heating coil");
@@ -289,7 +348,40 @@ void TMivraForm::Cal33001Error(TErrors error) {
 void TMivraForm::startRecordedRun(std::string_view kind) {
     runRecord_.startRun();
     recordingRun_ = true;
+    runEndCause_.clear();
+    runError_.clear();
+    soakRecorded_ = false;
     recordEvent("run start", kind);
+}
+
+void TMivraForm::endRecordedRun(std::string_view outcome) {
+    if (!recordingRun_) return;
+    recordEvent("run end", outcome);
+    recordingRun_ = false;
+}
+
+std::string TMivraForm::runOutcome() const {
+    if (!runEndCause_.empty()) return runEndCause_;
+    return runError_.empty() ? "completed" : "controller error " + runError_;
+}
+
+// Nothing can follow the run's phases any more and the heater is out of reach: the run's flags,
+// lamps and "Abort" go, so the window can close and "Open Comms" can start afresh.
+void TMivraForm::endRunOnLostLine() {
+    if (recordingRun_) {
+        recordEvent("abort", "line lost");
+        runEndCause_ = "line lost";
+        endRecordedRun(runEndCause_);
+    }
+    SampleIn = false;
+    Aborted = false;
+    tunning = false;
+    TuneAborted = false;
+    tuneType = 0;
+    OkCounter = 0;
+    ApdsLightSTime->setLit(false);
+    pdsLighttHeat->setLit(false);
+    Abort1->setEnabled(false);
 }
 
 void TMivraForm::Cal33001Temperature(float degrees) {

@@ -88,8 +88,8 @@ void TMivraForm::LoadSettings() {
     Keepontop1->setChecked(readBoolean(file, "KeepOnTop", true));
     setStayOnTop(Keepontop1->isChecked());
     runRecord_.setFolder(
-        QFileInfo(QString::fromStdString(platform_.configPath)).absolutePath().toStdString() +
-        "/" + kRunRecordFolder);
+        QFileInfo(QString::fromStdString(platform_.configPath)).absolutePath().toStdString() + "/" +
+        kRunRecordFolder);
     runRecord_.setMaxMegabytes(std::max(
         1, readInteger(file, "MaxMegabytes", RunRecord::kDefaultMaxMegabytes, kRunRecordSection)));
     UseCal33001->setChecked(readBoolean(file, "UseCal3300", false));
@@ -143,7 +143,8 @@ void TMivraForm::SaveSettings() {
     file.write(kSection, "KeepOnTop", settings::formatBoolean(Keepontop1->isChecked()));
     file.write(kSection, "UseCal3300", settings::formatBoolean(UseCal33001->isChecked()));
     if (UseCal33001->isChecked()) saveCal3300Settings(file);
-    file.write(kRunRecordSection, "MaxMegabytes", settings::formatInteger(runRecord_.maxMegabytes()));
+    file.write(kRunRecordSection, "MaxMegabytes",
+               settings::formatInteger(runRecord_.maxMegabytes()));
 }
 
 void TMivraForm::saveCal3300Settings(IniFile& file) {

@@ -63,7 +63,8 @@ void TMivraForm::writeResetAndCreateTriggers() {
         } else if (error.kind() == SerialPortError::Kind::OutputBufferTooSmall) {
             platform_.dialogs.showMessage(BoxKind::Error, "***Error in program at line 108");
         } else {
-            platform_.dialogs.showMessage(BoxKind::Error, "*** Unknown Error in program at line 110");
+            platform_.dialogs.showMessage(BoxKind::Error,
+                                          "*** Unknown Error in program at line 110");
         }
     } catch (const std::exception&) {
         platform_.dialogs.showMessage(BoxKind::Error, "*** Unknown Error in program at line 110");

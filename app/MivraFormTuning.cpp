@@ -7,9 +7,13 @@
 
 namespace kyrno {
 
-void TMivraForm::SP11Click() { startTuning(1); }
+void TMivraForm::SP11Click() {
+    startTuning(1);
+}
 
-void TMivraForm::SP21Click() { startTuning(2); }
+void TMivraForm::SP21Click() {
+    startTuning(2);
+}
 
 void TMivraForm::startTuning(int type) {
     if (gasesPresent() && !ApdsLightSample->lit()) {

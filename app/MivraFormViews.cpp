@@ -52,8 +52,8 @@ void TMivraForm::TemperatureChart1Click() {
 
 void TMivraForm::LineMonitor1Click() {
     if (!lineMonitor_) {
-        lineMonitor_ = new LineMonitorWindow(platform_.runtime, platform_.dialogs,
-                                             platform_.wallClock, this);
+        lineMonitor_ =
+            new LineMonitorWindow(platform_.runtime, platform_.dialogs, platform_.wallClock, this);
         connect(lineMonitor_, &LineMonitorWindow::listeningChanged, this, &TMivraForm::tapLines);
     }
     bringUp(lineMonitor_);

@@ -24,7 +24,8 @@ std::string_view trimmed(std::string_view text) {
 std::optional<std::int32_t> parseHex(std::string_view digits) {
     if (digits.empty() || digits.size() > 8) return std::nullopt;
     std::uint32_t value = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
+    const auto [end, error] =
+        std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
     if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
     return static_cast<std::int32_t>(value);
 }
@@ -45,7 +46,9 @@ std::optional<std::int32_t> parseInteger(std::string_view text) {
     return value;
 }
 
-std::string formatInteger(std::int64_t value) { return std::to_string(value); }
+std::string formatInteger(std::int64_t value) {
+    return std::to_string(value);
+}
 
 std::optional<bool> parseBoolean(std::string_view text) {
     const std::optional<std::int32_t> value = parseInteger(text);
@@ -69,8 +72,7 @@ std::optional<double> parseNumber(std::string_view text, char decimalSeparator) 
     }
     const char* begin = canonical.data() + (canonical[0] == '+' ? 1 : 0);
     double value = 0;
-    const auto [end, error] =
-        std::from_chars(begin, canonical.data() + canonical.size(), value);
+    const auto [end, error] = std::from_chars(begin, canonical.data() + canonical.size(), value);
     if (error != std::errc() || end != canonical.data() + canonical.size()) return std::nullopt;
     return value;
 }

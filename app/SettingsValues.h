@@ -14,7 +14,9 @@ std::string formatInteger(std::int64_t value);
 
 // Booleans are stored as "1"/"0" and read as integers: non-zero is true.
 std::optional<bool> parseBoolean(std::string_view text);
-inline std::string formatBoolean(bool value) { return value ? "1" : "0"; }
+inline std::string formatBoolean(bool value) {
+    return value ? "1" : "0";
+}
 
 // Numbers: "%5.1f" with the regional decimal separator; read back with the same separator,
 // blanks around the text ignored.

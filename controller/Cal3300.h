@@ -122,6 +122,8 @@ public:
 
     // The device behind the line went away; "Open Comms" (OpenComPort) reconnects it.
     bool LineLost() const { return FComPort->isLost(); }
+    // The line is open and its device still there: a write can reach the controller.
+    bool LineOpen() const { return FComPort->isOpen() && !FComPort->isLost(); }
     // The controller has taken set point 2 whole (its locked write completed) since the last
     // write of another set point, and no tune is in force or being ended: the heater stands by.
     bool HeaterAtStandby() const;

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
+#include <algorithm>
 
 namespace kyrno {
 
@@ -55,7 +56,8 @@ void QtRuntime::runLoopUntil(TimePoint deadline) {
     // A nested wait may keep this loop from returning when the timer fires; quit() then takes
     // effect as soon as control comes back here, which is the behaviour waits rely on.
     QObject::connect(&end, &QTimer::timeout, &loop, &QEventLoop::quit);
-    end.start(remainingMs(deadline - now()));
+    // Time has passed since the check above: a deadline just gone starts a timer of no length.
+    end.start(std::max(0, remainingMs(deadline - now())));
     loops_.push_back(&loop);
     loop.exec(QEventLoop::AllEvents);
     loops_.pop_back();

@@ -36,7 +36,8 @@ protected:
         QStringList found;
         for (const QString& line : lines().mid(1)) {
             const QStringList fields = line.split(',');
-            if (fields.size() > 2 && fields[2] != "temperature") found << fields[1] + " " + fields[2];
+            if (fields.size() > 2 && fields[2] != "temperature")
+                found << fields[1] + " " + fields[2];
         }
         return found;
     }
@@ -69,8 +70,8 @@ TEST_F(RunRecording, EachRunLeavesItsEventsAndEveryTemperatureReadingStampedWith
     EXPECT_TRUE(all[1].section(',', 0, 0).endsWith("+01:00")) << all[1].toStdString();
     EXPECT_EQ(events().join("; ").toStdString(),
               "0 open; 0 ready; 1 run start; 1 soak start; 1 soak end; 1 temperature down; "
-              "1 end of analysis; 2 run start; 2 soak start; 2 soak end; 2 temperature down; "
-              "2 end of analysis; 2 close");
+              "1 end of analysis; 1 run end; 2 run start; 2 soak start; 2 soak end; "
+              "2 temperature down; 2 end of analysis; 2 run end; 2 close");
     int readings = 0;
     for (const QString& line : all) {
         const QStringList fields = line.split(',');
@@ -88,8 +89,9 @@ TEST_F(RunRecording, RunNumbersGoOnFromTodaysFileAfterARestart) {
     QDir().mkpath(folder());
     QFile earlier(folder() + "/2031-03-04.csv");
     ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
-    earlier.write("time,run,event,set point 1,set point 2,temperature,detail\r\n"
-                  "2031-03-04T08:00:00.000+01:00,7,end of analysis,450.0,40.0,,\r\n");
+    earlier.write(
+        "time,run,event,set point 1,set point 2,temperature,detail\r\n"
+        "2031-03-04T08:00:00.000+01:00,7,end of analysis,450.0,40.0,,\r\n");
     earlier.close();
     TMivraForm& form = start();
     form.OpenCOM1->trigger();
@@ -99,8 +101,9 @@ TEST_F(RunRecording, RunNumbersGoOnFromTodaysFileAfterARestart) {
 }
 
 TEST_F(RunRecording, OldDaysArePrunedPastTheBoundButNeverToday) {
-    panel.writeConfig("[Kyrno]\r\nComPort=1\r\nUseCal3300=1\r\n[CAL3300]\r\nComPort=2\r\n"
-                      "[RunRecord]\r\nMaxMegabytes=1\r\n");
+    panel.writeConfig(
+        "[Kyrno]\r\nComPort=1\r\nUseCal3300=1\r\n[CAL3300]\r\nComPort=2\r\n"
+        "[RunRecord]\r\nMaxMegabytes=1\r\n");
     QDir().mkpath(folder());
     for (const char* day : {"2031-03-01", "2031-03-02", "2031-03-03"}) {
         QFile old(folder() + "/" + day + ".csv");

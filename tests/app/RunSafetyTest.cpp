@@ -1,0 +1,289 @@
+// The heater is left at set point 2 and no run flag outlives its run, whatever order events come
+// in: the program ended mid-run, the controller's line lost mid-run or mid-tune, a run aborted
+// while its set point is still being written, and each run's one outcome in the record.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <functional>
+#include <optional>
+
+#include "Cal3300.h"
+#include "PanelHarness.h"
+#include "StatusLight.h"
+
+namespace kyrno::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::uint16_t kSetPointRegister = 127;
+constexpr std::uint16_t kSetPoint1 = 4500;
+constexpr std::uint16_t kSetPoint2 = 400;
+
+// The accessory in use with a 10 s soak, the controller ready; the window ends the program as
+// the real one does: once it agrees to close, every wait still in progress is abandoned.
+struct Rig {
+    void open() {
+        panel.writeConfig(
+            "[Kyrno]\r\nComPort=1\r\nUseCal3300=1\r\n[CAL3300]\r\nComPort=2\r\nTime=10\r\n");
+        panel.dialogs.setCloseAfter(milliseconds(300));
+        panel.controller.setTuneDuration(seconds(60));
+        panel.start();
+        QObject::connect(panel.form.get(), &TMivraForm::closed, [this] {
+            closedAt = panel.runtime.now();
+            panel.runtime.abandonWaits();
+        });
+        panel.run(seconds(5));
+        form().OpenCOM1->trigger();
+        ASSERT_TRUE(form().ready());
+    }
+
+    TMivraForm& form() { return *panel.form; }
+
+    // Runs virtual time until the condition holds or the program has ended.
+    void runUntil(const std::function<bool()>& done, Duration limit = 15min) {
+        const TimePoint end = panel.runtime.now() + limit;
+        try {
+            while (!done() && !closedAt && panel.runtime.now() < end) panel.run(100ms);
+        } catch (const WaitsAbandoned&) {
+        }
+    }
+    void startTrapRun() {
+        panel.detector.setTrapInserted(true);
+        runUntil([&] { return form().pdsLighttHeat->lit(); }, 60s);
+        ASSERT_TRUE(form().pdsLighttHeat->lit()) << "no run started";
+    }
+    void heatFor(Duration length) {
+        const TimePoint end = panel.runtime.now() + length;
+        runUntil([&] { return panel.runtime.now() >= end; });
+    }
+    // The set points the heater was sent, in order, from the given request on.
+    std::vector<std::uint16_t> setPointsSent(std::size_t from = 0) const {
+        std::vector<std::uint16_t> sent;
+        const auto& requests = panel.controller.requests();
+        for (std::size_t i = from; i < requests.size(); ++i) {
+            if (requests[i].function == 6 && requests[i].number == kSetPointRegister) {
+                sent.push_back(requests[i].data);
+            }
+        }
+        return sent;
+    }
+    // The record's lines of one event, as "event,detail".
+    std::vector<std::string> recorded(const QString& event) const {
+        QFile file(panel.folder.filePath("run-records/2031-03-04.csv"));
+        std::vector<std::string> found;
+        if (!file.open(QIODevice::ReadOnly)) return found;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.trimmed().split(',');
+            if (fields.size() == 7 && fields[2] == event.toUtf8()) {
+                found.push_back((fields[2] + "," + fields[6]).toStdString());
+            }
+        }
+        return found;
+    }
+    // Nothing of a run is left: the window may close and a new run may start.
+    void expectNoRunLeft() {
+        EXPECT_FALSE(form().sampleIn());
+        EXPECT_FALSE(form().tuning());
+        EXPECT_FALSE(form().pdsLighttHeat->lit());
+        EXPECT_FALSE(form().ApdsLightSTime->lit());
+        EXPECT_FALSE(form().Abort1->isEnabled());
+    }
+
+    PanelHarness panel;
+    std::optional<TimePoint> closedAt;
+};
+
+class RunSafety : public ::testing::Test, public Rig {
+protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(open()); }
+};
+
+// A termination request (a shutdown, a logout) while the heater works: the run is aborted as
+// "Abort" does, the program ends once the heater has taken set point 2, within 15 s.
+struct Ending {
+    const char* name;
+    std::function<void(Rig&)> reach;
+    // The detector hears the run's abort.
+    bool detectorAborted;
+};
+
+class EndingTheProgram : public RunSafety, public ::testing::WithParamInterface<Ending> {};
+
+TEST_P(EndingTheProgram, LeavesTheHeaterAtSetPointTwoWithinFifteenSeconds) {
+    GetParam().reach(*this);
+    ASSERT_FALSE(closedAt);
+    const std::size_t requestsBefore = panel.controller.requests().size();
+    const double endedAt = panel.seconds();
+    const TimePoint requested = panel.runtime.now();
+    form().endProgram();
+    runUntil([] { return false; }, 20s);
+
+    ASSERT_TRUE(closedAt) << "the program did not end";
+    EXPECT_LE(*closedAt - requested, 15s);
+    EXPECT_EQ(setPointsSent(requestsBefore), std::vector<std::uint16_t>{kSetPoint2});
+    EXPECT_DOUBLE_EQ(panel.controller.setPoint(), 40.0);
+    EXPECT_FALSE(panel.controller.tuning()) << "the controller was left tuning";
+    EXPECT_FALSE(panel.controller.keypadLocked());
+    const std::vector<std::string> sent = panel.commandTexts(1, endedAt);
+    const bool aborted = std::find(sent.begin(), sent.end(), "!H1H") != sent.end();
+    EXPECT_EQ(aborted, GetParam().detectorAborted);
+    panel.runtime.dispatcher().run([this] { form().FormDestroy(); });
+    EXPECT_EQ(recorded("abort"), std::vector<std::string>{"abort,program ended"});
+    EXPECT_EQ(recorded("run end"), std::vector<std::string>{"run end,program ended"});
+}
+
+INSTANTIATE_TEST_SUITE_P(WhileTheHeaterWorks, EndingTheProgram,
+                         ::testing::Values(Ending{"trap run heating",
+                                                  [](Rig& t) {
+                                                      t.startTrapRun();
+                                                      t.heatFor(20s);
+                                                  },
+                                                  true},
+                                           Ending{"tune at set point 1",
+                                                  [](Rig& t) {
+                                                      t.form().SP11->trigger();
+                                                      t.heatFor(20s);
+                                                  },
+                                                  false},
+                                           Ending{"tune at set point 2 tuning",
+                                                  [](Rig& t) {
+                                                      t.form().SP21->trigger();
+                                                      t.heatFor(30s);
+                                                      ASSERT_TRUE(t.panel.controller.tuning());
+                                                  },
+                                                  false}),
+                         [](const auto& info) {
+                             std::string name = info.param.name;
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name;
+                         });
+
+TEST(RunSafetyCases, EndingWithTheControllerOutOfReachOrASecondRequestIsAtOnce) {
+    struct Case {
+        const char* name;
+        std::function<void(Rig&)> before;
+    };
+    const std::vector<Case> cases = {
+        {"controller unplugged", [](Rig& t) { t.panel.hub.unplug(2); }},
+        {"second request", [](Rig& t) { t.form().endProgram(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig fresh;
+        ASSERT_NO_FATAL_FAILURE(fresh.open());
+        fresh.startTrapRun();
+        fresh.heatFor(20s);
+        c.before(fresh);
+        const TimePoint requested = fresh.panel.runtime.now();
+        fresh.form().endProgram();
+        ASSERT_TRUE(fresh.closedAt);
+        EXPECT_EQ(*fresh.closedAt, requested) << "the end waited";
+    }
+}
+
+TEST_F(RunSafety, EndingWhileTheTrapCoolsWaitsForNothing) {
+    startTrapRun();
+    runUntil([&] { return form().aborted(); });  // the soak is over, set point 2 written
+    heatFor(10s);
+    const TimePoint requested = panel.runtime.now();
+    form().endProgram();
+    runUntil([] { return false; }, 1s);
+    ASSERT_TRUE(closedAt);
+    EXPECT_LE(*closedAt - requested, 200ms);
+    EXPECT_DOUBLE_EQ(panel.controller.setPoint(), 40.0);
+}
+
+// The controller's adapter pulled out while the heater works: the run ends there, as aborted.
+TEST(RunSafetyCases, ALostControllerLineEndsTheRunOrTuneAndLeavesNothingBehind) {
+    struct Case {
+        const char* name;
+        std::function<void(Rig&)> start;
+    };
+    const std::vector<Case> cases = {
+        {"trap run heating", [](Rig& t) { t.startTrapRun(); }},
+        {"tune at set point 1", [](Rig& t) { t.form().SP11->trigger(); }},
+        {"tune at set point 2", [](Rig& t) { t.form().SP21->trigger(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig fresh;
+        ASSERT_NO_FATAL_FAILURE(fresh.open());
+        c.start(fresh);
+        fresh.heatFor(20s);
+        fresh.panel.dialogs.clear();
+        fresh.panel.hub.unplug(2);
+        fresh.heatFor(5s);
+
+        fresh.expectNoRunLeft();
+        EXPECT_TRUE(fresh.form().OpenCOM1->isEnabled());
+        EXPECT_EQ(fresh.form().Cal33001->Caption(), "ErrC");
+        EXPECT_EQ(fresh.panel.dialogs.texts(),
+                  std::vector<std::string>{"The serial device SIM2 is no longer available"});
+        EXPECT_EQ(fresh.recorded("run end"), std::vector<std::string>{"run end,line lost"});
+        fresh.form().close();
+        EXPECT_TRUE(fresh.closedAt) << "the window refused to close";
+    }
+}
+
+TEST_F(RunSafety, UseTesqStaysOnUntilATuneEndsAndTheTuneGoesOn) {
+    form().SP11->trigger();
+    heatFor(10s);
+    form().UseCal33001->trigger();
+    heatFor(1s);
+    EXPECT_EQ(panel.dialogs.texts(), std::vector<std::string>{"Please wait. Instrument in use"});
+    EXPECT_TRUE(form().UseCal33001->isChecked());
+    EXPECT_TRUE(form().Cal33001->Active);
+    runUntil([&] { return !form().tuning(); });
+    EXPECT_EQ(panel.dialogs.texts().back(), "Tunning has been completed");
+    EXPECT_DOUBLE_EQ(panel.controller.setPoint(), 40.0);
+}
+
+// The run is stopped while the ~7 s locked write of set point 1 is still under way. The abort's
+// own locked write sends set point 2 inside it; nothing of the run goes out after that, nothing
+// of it re-arms (no heating-time warning 9.9 minutes on), and the heater stays at set point 2.
+TEST(RunSafetyCases, AnAbortDuringTheWriteOfSetPointOneWins) {
+    struct Case {
+        const char* name;
+        std::function<void(Rig&)> abort;
+    };
+    const std::vector<Case> cases = {
+        {"trap pulled", [](Rig& t) { t.panel.detector.setTrapInserted(false); }},
+        {"Abort", [](Rig& t) { t.form().Abort1->trigger(); }},
+    };
+    for (const Case& c : cases) {
+        for (const Duration into : {500ms, 2500ms, 4500ms, 6000ms}) {
+            SCOPED_TRACE(std::string(c.name) + " after " +
+                         std::to_string(duration_cast<milliseconds>(into).count()) + " ms");
+            Rig fresh;
+            ASSERT_NO_FATAL_FAILURE(fresh.open());
+            const std::size_t requestsBefore = fresh.panel.controller.requests().size();
+            QObject::connect(fresh.panel.form.get(), &TMivraForm::runEvent,
+                             [&](const QDateTime&, int, const QString& event) {
+                                 if (event != "run start") return;
+                                 fresh.panel.runtime.startTimer(into, [&] { c.abort(fresh); });
+                             });
+            fresh.panel.detector.setTrapInserted(true);
+            fresh.runUntil([&] { return fresh.form().sampleIn(); }, 60s);
+            fresh.panel.detector.setTrapInserted(false);
+            fresh.heatFor(12min);
+
+            const std::vector<std::uint16_t> sent = fresh.setPointsSent(requestsBefore);
+            ASSERT_FALSE(sent.empty());
+            EXPECT_EQ(sent.back(), kSetPoint2) << ::testing::PrintToString(sent);
+            const auto firstStandby = std::find(sent.begin(), sent.end(), kSetPoint2);
+            EXPECT_EQ(std::find(firstStandby, sent.end(), kSetPoint1), sent.end())
+                << "set point 1 after the abort: " << ::testing::PrintToString(sent);
+            EXPECT_DOUBLE_EQ(fresh.panel.controller.setPoint(), 40.0);
+            EXPECT_LT(fresh.panel.controller.temperature(), 41.0);
+            // The aborted run ends as any run does; no heating-time warning follows.
+            EXPECT_EQ(fresh.panel.dialogs.texts(),
+                      std::vector<std::string>{"Please remove sample trap"});
+            fresh.expectNoRunLeft();
+            EXPECT_FALSE(fresh.panel.controller.keypadLocked());
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kyrno::testing
