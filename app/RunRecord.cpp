@@ -7,8 +7,6 @@
 #include <charconv>
 #include <cstdio>
 
-#include "DurableAppend.h"
-
 namespace kyrno {
 
 namespace {
@@ -76,13 +74,13 @@ void RunRecord::write(const Line& line) {
     }
     const QDateTime now = wallClock_();
     const std::string path = fileFor(now.date());
-    std::string text;
-    if (!QFileInfo::exists(QString::fromStdString(path))) text = std::string(kHeader) + "\r\n";
-    text += isoTime(now) + "," + std::to_string(run_) + "," + csvField(line.event) + "," +
-            degrees(line.setPoint1) + "," + degrees(line.setPoint2) + "," +
-            (line.temperature ? degrees(*line.temperature) : std::string()) + "," +
-            csvField(line.detail) + "\r\n";
-    const std::string problem = appendDurably(path, text);
+    const std::string text = isoTime(now) + "," + std::to_string(run_) + "," +
+                             csvField(line.event) + "," + degrees(line.setPoint1) + "," +
+                             degrees(line.setPoint2) + "," +
+                             (line.temperature ? degrees(*line.temperature) : std::string()) + "," +
+                             csvField(line.detail) + "\r\n";
+    static const std::string headerLine = std::string(kHeader) + "\r\n";
+    const std::string problem = file_.append(path, headerLine, text);
     if (!problem.empty()) {
         throw RunRecordError("Unable to write the run record to " + path + ": " + problem);
     }

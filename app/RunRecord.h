@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "DurableAppend.h"
+
 namespace kyrno {
 
 class RunRecordError : public std::runtime_error {
@@ -17,9 +19,10 @@ public:
 
 // The record every trap run and tuning run leaves: a CSV file a day in a folder of its own, one
 // line per event (time with its UTC offset, run number, event, the set points in force, the
-// temperature, a detail), each appended and flushed to the disk as it happens, so a crash or a
-// pulled plug loses at most the line in flight. The folder is kept under a size: the oldest
-// days go first, never today's.
+// temperature, a detail). Each line is handed to the system as it happens, so a killed program
+// keeps it, and reaches the disk within about a second without the caller waiting for it, so a
+// power cut loses at most the last second. The folder is kept under a size: the oldest days go
+// first, never today's.
 class RunRecord {
 public:
     static constexpr std::int64_t kDefaultMaxMegabytes = 50;
@@ -34,7 +37,9 @@ public:
         std::string_view detail;
     };
 
-    explicit RunRecord(std::function<QDateTime()> wallClock) : wallClock_(std::move(wallClock)) {}
+    explicit RunRecord(std::function<QDateTime()> wallClock,
+                       DurableAppend::Sync sync = DurableAppend::syncToDisk)
+        : wallClock_(std::move(wallClock)), file_(std::move(sync)) {}
 
     void setFolder(std::string folder) { folder_ = std::move(folder); }
     const std::string& folder() const { return folder_; }
@@ -45,7 +50,8 @@ public:
     int startRun();
     int run() const { return run_; }
 
-    // Appends one line for the current run; RunRecordError says why when it cannot.
+    // Appends one line for the current run; RunRecordError says why when it cannot, or that the
+    // disk failed to keep lines written before (told once).
     void write(const Line& line);
 
     // The file of the given day.
@@ -59,6 +65,7 @@ private:
     std::string folder_;
     std::int64_t maxMegabytes_ = kDefaultMaxMegabytes;
     int run_ = 0;
+    DurableAppend file_;
 };
 
 }  // namespace kyrno
