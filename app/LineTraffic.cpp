@@ -155,8 +155,7 @@ void LineTraffic::clear() {
 }
 
 void LineTraffic::restart() {
-    awaiting_ = {};
-    answered_ = {};
+    windows_ = {};
     detectorSent_.bytes.clear();
     detectorReceived_.bytes.clear();
     reply_.bytes.clear();
@@ -165,7 +164,7 @@ void LineTraffic::restart() {
     unconfirmedKeypadCommand_.reset();
 }
 
-void LineTraffic::endReplyWindow(TrafficLine line) {
+void LineTraffic::endReplyWindow(TrafficLine line, const QDateTime& at) {
     const auto index = static_cast<std::size_t>(line);
     if (line == TrafficLine::Controller) {
         flushNoise();
@@ -179,23 +178,31 @@ void LineTraffic::endReplyWindow(TrafficLine line) {
             "no CR", true, false);
         detectorReceived_.bytes.clear();
     }
-    if (awaiting_[index] && !answered_[index]) ++countersOf(line).silences;
-    awaiting_[index] = true;
-    answered_[index] = false;
+    ReplyWindow& window = windows_[index];
+    if (window.requests > 0 && !window.answered) {
+        // Written back to back with the last one, before any reply could have come: both wait
+        // for their replies together.
+        if (at == window.openedAt) {
+            ++window.requests;
+            return;
+        }
+        countersOf(line).silences += window.requests;
+    }
+    window = {at, 1, false};
 }
 
 void LineTraffic::takeDetector(const QDateTime& at, TrafficDirection direction,
                                std::string_view bytes) {
     const bool sent = direction == TrafficDirection::Sent;
     Pending& pending = sent ? detectorSent_ : detectorReceived_;
-    if (!sent) answered_[static_cast<std::size_t>(TrafficLine::Detector)] = true;
+    if (!sent) windows_[static_cast<std::size_t>(TrafficLine::Detector)].answered = true;
     for (const char c : bytes) {
         if (pending.bytes.empty()) pending.since = at;
         pending.bytes.push_back(c);
         const bool ended = c == detector::kCarriageReturn;
         if (!ended && pending.bytes.size() < kMaxEntryBytes) continue;
         if (sent) {
-            endReplyWindow(TrafficLine::Detector);
+            endReplyWindow(TrafficLine::Detector, pending.since);
             add(pending.since, TrafficLine::Detector, direction, pending.bytes,
                 ended ? "" : "no CR", !ended, ended);
         } else if (const std::optional<detector::Frame> frame =
@@ -218,7 +225,7 @@ void LineTraffic::takeControllerRequest(const QDateTime& at, std::string_view by
     // The link writes one request at a time; anything longer is shown a request's length a row.
     for (std::size_t offset = 0; offset < bytes.size(); offset += kRequestSize) {
         const std::string_view frame = bytes.substr(offset, kRequestSize);
-        endReplyWindow(TrafficLine::Controller);
+        endReplyWindow(TrafficLine::Controller, at);
         if (frame.size() < kRequestSize) {
             request_.reset();
             add(at, TrafficLine::Controller, TrafficDirection::Sent, frame, "not a whole request",
@@ -254,7 +261,7 @@ void LineTraffic::takeControllerRequest(const QDateTime& at, std::string_view by
 }
 
 void LineTraffic::takeControllerReply(const QDateTime& at, std::string_view bytes) {
-    answered_[static_cast<std::size_t>(TrafficLine::Controller)] = true;
+    windows_[static_cast<std::size_t>(TrafficLine::Controller)].answered = true;
     const auto toNoise = [this] {
         if (noise_.bytes.empty()) noise_.since = reply_.since;
         noise_.bytes.push_back(reply_.bytes.front());

@@ -41,7 +41,8 @@ struct TrafficCounters {
     // What came back that was not a good reply: a bad CRC, another slave's reply, an exception,
     // a detector line that is not a frame, noise.
     std::size_t badReplies = 0;
-    // Requests sent while the one before had not been answered with a single byte.
+    // Requests left without a single byte back by the time the next went out; requests written
+    // back to back, in the same millisecond, wait for their replies together.
     std::size_t silences = 0;
     // Keypad lock or unlock commands sent again because the last one was not confirmed.
     std::size_t lockRetries = 0;
@@ -116,8 +117,9 @@ private:
     void takeDetector(const QDateTime& at, TrafficDirection direction, std::string_view bytes);
     void takeControllerRequest(const QDateTime& at, std::string_view bytes);
     void takeControllerReply(const QDateTime& at, std::string_view bytes);
-    // A request or command is going out: what came since the last one is all there will be.
-    void endReplyWindow(TrafficLine line);
+    // A request or command is going out at the given time: what came since the last one is all
+    // there will be.
+    void endReplyWindow(TrafficLine line, const QDateTime& at);
     void flushNoise();
     void addReply(std::string_view frame, const QDateTime& since);
     void add(const QDateTime& at, TrafficLine line, TrafficDirection direction,
@@ -132,9 +134,13 @@ private:
     bool paused_ = false;
     Update update_;
 
-    // Per line: a request is out and whether any byte has come back since.
-    std::array<bool, 2> awaiting_{};
-    std::array<bool, 2> answered_{};
+    // Per line: the requests out since a byte last came back, and when the first of them went.
+    struct ReplyWindow {
+        QDateTime openedAt;
+        std::size_t requests = 0;
+        bool answered = false;
+    };
+    std::array<ReplyWindow, 2> windows_{};
 
     Pending detectorSent_;
     Pending detectorReceived_;

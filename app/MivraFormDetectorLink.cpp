@@ -131,6 +131,7 @@ void TMivraForm::applyStatusBits(std::uint8_t bits) {
             // A controller whose line was lost has nothing to abort.
             if (!Aborted && !EndOfSeq && !Cal33001->LineLost()) {
                 recordEvent("abort", "trap removed");
+                if (runEndCause_.empty()) runEndCause_ = "trap removed";
                 Cal33001->Abort();
             }
         }

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QRadioButton>
-#include "SpinEdit.h"
 #include <QToolButton>
 
 #include "ColorPanel.h"
 #include "Colors.h"
 #include "PanelHarness.h"
 #include "RadioGroup.h"
+#include "SpinEdit.h"
 
 namespace kyrno::testing {
 namespace {

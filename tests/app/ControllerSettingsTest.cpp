@@ -27,7 +27,8 @@ TEST(ControllerSettingsLoad, EachKeyWithItsDefaultsLimitsAndFormats) {
         const char* section;
         Held held;
     };
-    const Held defaults{0, 1, TBaudRate::br9600, TDataBits::N81, "N81", 450.0f, 40.0f, 45, 0, false};
+    const Held defaults{0, 1,    TBaudRate::br9600, TDataBits::N81, "N81", 450.0f, 40.0f, 45,
+                        0, false};
     const auto with = [&defaults](auto change) {
         Held held = defaults;
         change(held);
@@ -115,7 +116,8 @@ TEST(ControllerSettingsSave, WithTheAccessoryOffTheSectionStaysAsItWas) {
     EXPECT_NE(panel.readConfig().find(section), std::string::npos) << panel.readConfig();
 }
 
-TEST(ControllerSettingsLoad, SwitchingTheAccessoryOnAgainRereadsTheFileKeepingAnUnchangedFormatsText) {
+TEST(ControllerSettingsLoad,
+     SwitchingTheAccessoryOnAgainRereadsTheFileKeepingAnUnchangedFormatsText) {
     PanelHarness panel;
     panel.writeConfig(kInUse + "[CAL3300]\r\nData=e81\r\n");
     TMivraForm& form = panel.start();

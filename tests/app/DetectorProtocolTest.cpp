@@ -44,15 +44,15 @@ TEST(ParseFrame, AcceptsOnlyWholeWellFormedFrames) {
         {"FFFF,A01\r", true, 0xFFFF, 'A', 0x01},
         {"0123,F40\r", true, 0x0123, 'F', 0x40},
         {"abcd,Hff\r", true, 0xABCD, 'H', 0xFF},
-        {"0123,A0E", false, 0, 0, 0},      // no CR yet
-        {"0123,A0E\n", false, 0, 0, 0},    // LF instead of CR
-        {"123,A0E\r\r", false, 0, 0, 0},   // comma fourth
-        {"01234,A0E\r", false, 0, 0, 0},   // ten characters
-        {"0123;A0E\r", false, 0, 0, 0},    // no comma
-        {"01G3,A0E\r", false, 0, 0, 0},    // count not hexadecimal
-        {"0123,A0Z\r", false, 0, 0, 0},    // data not hexadecimal
+        {"0123,A0E", false, 0, 0, 0},     // no CR yet
+        {"0123,A0E\n", false, 0, 0, 0},   // LF instead of CR
+        {"123,A0E\r\r", false, 0, 0, 0},  // comma fourth
+        {"01234,A0E\r", false, 0, 0, 0},  // ten characters
+        {"0123;A0E\r", false, 0, 0, 0},   // no comma
+        {"01G3,A0E\r", false, 0, 0, 0},   // count not hexadecimal
+        {"0123,A0Z\r", false, 0, 0, 0},   // data not hexadecimal
         {"0123,A 1\r", false, 0, 0, 0},
-        {"0123,A-1\r", false, 0, 0, 0},   // signs, blanks and prefixes are not digits
+        {"0123,A-1\r", false, 0, 0, 0},  // signs, blanks and prefixes are not digits
         {"+123,A0E\r", false, 0, 0, 0},
         {" 123,A0E\r", false, 0, 0, 0},
         {"0123,A0x\r", false, 0, 0, 0},
@@ -86,11 +86,11 @@ TEST(ReplyMatching, AFrameAnswersTheCommandWhoseLetterItEchoesAndCarriesWhatThat
         ReplyKind kind;
     };
     const std::vector<Case> cases = {
-        {'A', "?A", true, ReplyKind::Status},    {'F', "$F", true, ReplyKind::Filter},
-        {'F', "*F20", true, ReplyKind::SignalOnly}, {'B', "!B30", true, ReplyKind::SignalOnly},
-        {'H', "!H28", true, ReplyKind::SignalOnly}, {'Z', "!Z00", true, ReplyKind::SignalOnly},
+        {'A', "?A", true, ReplyKind::Status},        {'F', "$F", true, ReplyKind::Filter},
+        {'F', "*F20", true, ReplyKind::SignalOnly},  {'B', "!B30", true, ReplyKind::SignalOnly},
+        {'H', "!H28", true, ReplyKind::SignalOnly},  {'Z', "!Z00", true, ReplyKind::SignalOnly},
         {'A', "!B30", false, ReplyKind::SignalOnly}, {'B', "?A", false, ReplyKind::SignalOnly},
-        {'A', "?", false, ReplyKind::SignalOnly},  {'A', "", false, ReplyKind::SignalOnly},
+        {'A', "?", false, ReplyKind::SignalOnly},    {'A', "", false, ReplyKind::SignalOnly},
     };
     for (const Case& reply : cases) {
         const Frame frame{0x0123, reply.echo, 0x0D};

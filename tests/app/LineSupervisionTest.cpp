@@ -39,7 +39,8 @@ TEST_F(LineSupervision, DsrThatStaysLowIsReportedOnceAfter990Milliseconds) {
     panel.run(milliseconds(980));
     EXPECT_TRUE(panel.dialogs.boxes().empty());
     panel.run(milliseconds(20));
-    ASSERT_EQ(panel.dialogs.texts(), std::vector<std::string>{"Lost Communication with Instrument"});
+    ASSERT_EQ(panel.dialogs.texts(),
+              std::vector<std::string>{"Lost Communication with Instrument"});
     const RecordingDialogs::Box& box = panel.dialogs.boxes()[0];
     EXPECT_EQ(box.kind, BoxKind::Warning);
     EXPECT_NEAR(std::chrono::duration<double>(box.opened.time_since_epoch()).count() - droppedAt,
@@ -78,7 +79,8 @@ TEST_F(LineSupervision, EachNewDropIsReportedAgain) {
         panel.detector.setDsr(true);
         panel.run(seconds(2));
     }
-    EXPECT_EQ(panel.dialogs.texts(), std::vector<std::string>(2, "Lost Communication with Instrument"));
+    EXPECT_EQ(panel.dialogs.texts(),
+              std::vector<std::string>(2, "Lost Communication with Instrument"));
 }
 
 TEST_F(LineSupervision, StatusPollRunsEvery180TicksAndStopsAfterOneSilentPeriod) {
@@ -126,7 +128,8 @@ TEST_F(LineSupervision, ResetWithDsrLowComplainsThenOpensTheLineAgain) {
     const double resetAt = panel.seconds();
     form().Reset1->trigger();
     panel.run(milliseconds(100));
-    ASSERT_EQ(panel.dialogs.texts(), std::vector<std::string>{"Can not Communicate with Instrument"});
+    ASSERT_EQ(panel.dialogs.texts(),
+              std::vector<std::string>{"Can not Communicate with Instrument"});
     EXPECT_EQ(panel.dialogs.boxes()[0].kind, BoxKind::Error);
     // The gain/mode command without its query, then "!Z00" on the dead line before the operator
     // is asked; the exchange then runs on the chosen port (the status poll, still armed, may

@@ -178,6 +178,54 @@ TEST_F(Traffic, ARequestLeftWithoutASingleByteIsASilence) {
     EXPECT_EQ(controller().frames, 7u);
 }
 
+// Requests written back to back, in the same millisecond (a run's "!H0L" right behind the
+// status query of the command before it), wait for their replies together: answered, neither is
+// a silence; left unanswered, each is.
+TEST_F(Traffic, RequestsWrittenBackToBackAreJudgedTogether) {
+    struct Case {
+        const char* name;
+        TrafficLine line;
+        std::vector<std::string> requests;
+        std::vector<std::string> replies;
+        std::size_t silences;
+    };
+    const std::vector<Case> cases = {
+        {"detector, both answered",
+         TrafficLine::Detector,
+         {"?A\r", "!H0L\r"},
+         {"0123,A0D\r", "0123,H00\r"},
+         0},
+        {"detector, answered in one piece",
+         TrafficLine::Detector,
+         {"?A\r", "!H0L\r"},
+         {"0123,A0D\r0123,H00\r"},
+         0},
+        {"detector, neither answered", TrafficLine::Detector, {"?A\r", "!H0L\r"}, {}, 2},
+        {"controller, both answered",
+         TrafficLine::Controller,
+         {request(28), request(127)},
+         {readReply(452), readReply(4500)},
+         0},
+        {"controller, neither answered",
+         TrafficLine::Controller,
+         {request(28), request(127)},
+         {},
+         2},
+    };
+    for (const Case& c : cases) {
+        LineTraffic fresh;
+        QDateTime at = clock;
+        for (const std::string& sent : c.requests) fresh.take(at, c.line, Direction::Sent, sent);
+        for (const std::string& reply : c.replies) {
+            at = at.addMSecs(40);
+            fresh.take(at, c.line, Direction::Received, reply);
+        }
+        at = at.addMSecs(500);
+        fresh.take(at, c.line, Direction::Sent, c.requests.front());
+        EXPECT_EQ(fresh.counters(c.line).silences, c.silences) << c.name;
+    }
+}
+
 TEST_F(Traffic, AKeypadCommandSentAgainBeforeItsConfirmationWasEchoedIsALockRetry) {
     using namespace cal3300;
     const auto echoed = [this](const std::string& frame) {

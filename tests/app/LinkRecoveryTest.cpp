@@ -40,9 +40,10 @@ TEST_F(DetectorRecovery, AnUnpluggedDetectorIsReportedOnceAndNothingPollsItsLine
     EXPECT_FALSE(form().port().isOpen());
     EXPECT_TRUE(form().port().isLost());
     ASSERT_EQ(panel.dialogs.texts(), std::vector<std::string>{kLost});
-    EXPECT_NEAR(std::chrono::duration<double>(panel.dialogs.boxes()[0].opened.time_since_epoch())
-                        .count() - unpluggedAt,
-                0.99, 0.01);
+    EXPECT_NEAR(
+        std::chrono::duration<double>(panel.dialogs.boxes()[0].opened.time_since_epoch()).count() -
+            unpluggedAt,
+        0.99, 0.01);
     EXPECT_EQ(form().ReplyLed->color(), colors::red);
     EXPECT_EQ(form().StreamLed->color(), colors::red);
     EXPECT_TRUE(commandsSince(unpluggedAt).empty());
@@ -62,7 +63,8 @@ TEST_F(DetectorRecovery, ResetReconnectsTheDetectorBackAtTheSamePortWithTheWhole
     EXPECT_EQ(panel.dialogs.texts(), std::vector<std::string>{kCannot});
     EXPECT_EQ(panel.dialogs.portDialogsShown(), 0) << "the configured device is back: no question";
     EXPECT_TRUE(form().port().isOpen());
-    const std::vector<std::string> expected = {"!Z00", "!B00", "?A", "$F", "?A", "?A", "?A", "?A", "?A"};
+    const std::vector<std::string> expected = {"!Z00", "!B00", "?A", "$F", "?A",
+                                               "?A",   "?A",   "?A", "?A"};
     EXPECT_EQ(replugged.commands(), expected) << "the exchange, then the poll every 9.9 s";
     EXPECT_EQ(form().ReplyLed->color(), colors::lime);
     EXPECT_TRUE(form().Signal->isEnabled());
@@ -76,7 +78,8 @@ TEST_F(DetectorRecovery, ResetWhileTheDetectorIsStillAwayAsksWhyAndKeepsTheConfi
     form().Reset1->trigger();
     panel.run(seconds(5));
 
-    EXPECT_EQ(panel.dialogs.texts(), (std::vector<std::string>{kCannot, "No serial port was chosen"}));
+    EXPECT_EQ(panel.dialogs.texts(),
+              (std::vector<std::string>{kCannot, "No serial port was chosen"}));
     ASSERT_EQ(panel.dialogs.portDialogsShown(), 1);
     EXPECT_EQ(panel.dialogs.portQuestions()[0].reason, "The serial device SIM1 does not exist");
     panel.exitProgram();

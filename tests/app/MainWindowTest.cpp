@@ -11,12 +11,14 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "Cal3300.h"
 #include "ColorPanel.h"
 #include "Colors.h"
-#include "Cal3300.h"
 #include "PanelHarness.h"
-#include "SpinEdit.h"
 #include "RadioGroup.h"
+#include "SerialPortError.h"
+#include "SimSerialPort.h"
+#include "SpinEdit.h"
 #include "StatusLight.h"
 #include "StyleSheet.h"
 
@@ -44,7 +46,8 @@ TEST_F(MainWindow, ControlsStandWhereTheOperatorExpectsThem) {
         {form.ApdsLightSTime, {96, 22, 16, 16}}, {form.ApdsLightSample, {96, 45, 16, 16}},
         {form.pdsLighttHeat, {96, 67, 16, 16}},
     };
-    for (const auto& [widget, place] : places) EXPECT_EQ(widget->geometry(), place) << widget->metaObject()->className();
+    for (const auto& [widget, place] : places)
+        EXPECT_EQ(widget->geometry(), place) << widget->metaObject()->className();
     EXPECT_EQ(form.windowTitle(), "Kyrno");
     EXPECT_EQ(form.rgGain->title(), "Gain Setting");
     EXPECT_EQ(form.rgMode->title(), "Mode Setting");
@@ -89,6 +92,45 @@ TEST_F(MainWindow, MinimisingFoldsTheWindowInPlaceAndRestoringUnfoldsIt) {
     EXPECT_EQ(form.clientHeight(), 509);
 }
 
+// Changing a window's stay-on-top hides and shows it again; folded, it stays folded.
+TEST_F(MainWindow, AFoldedWindowStaysFoldedWhenKeepOnTopChanges) {
+    TMivraForm& form = start();
+    form.UseCal33001->trigger();
+    form.setWindowState(Qt::WindowMinimized);
+    ASSERT_EQ(form.clientHeight(), 72);
+    for (int toggle = 0; toggle < 2; ++toggle) {
+        form.Keepontop1->trigger();
+        panel.run(milliseconds(100));
+        EXPECT_EQ(form.clientHeight(), 72) << "unfolded by toggle " << toggle;
+    }
+    form.setWindowState(Qt::WindowMaximized);
+    EXPECT_EQ(form.clientHeight(), 509) << "a change of size unfolds it";
+}
+
+// A detector line that fails even as it closes at the end is no error: the settings are saved
+// and the program ends quietly.
+TEST_F(MainWindow, ALineThatFailsAsItClosesAtTheEndIsNoError) {
+    class FailsToClose : public SimSerialPort {
+    public:
+        using SimSerialPort::SimSerialPort;
+        void closeDevice() override {
+            SimSerialPort::closeDevice();
+            throw SerialPortError(SerialPortError::Kind::WriteFailed, "The device did not close");
+        }
+    };
+    bool first = true;
+    panel.makePort = [&]() -> std::unique_ptr<SerialPort> {
+        if (std::exchange(first, false)) {
+            return std::make_unique<FailsToClose>(panel.runtime, panel.hub, panel.dialogs);
+        }
+        return std::make_unique<SimSerialPort>(panel.runtime, panel.hub, panel.dialogs);
+    };
+    start();
+    panel.exitProgram();
+    EXPECT_TRUE(panel.dialogs.texts().empty()) << panel.dialogs.texts().front();
+    EXPECT_NE(panel.readConfig().find("ComPort=1"), std::string::npos);
+}
+
 TEST_F(MainWindow, KeepOnTopFollowsItsCheckMark) {
     TMivraForm& form = start();
     EXPECT_TRUE(form.Keepontop1->isChecked());
@@ -124,9 +166,9 @@ TEST_F(MainWindow, ARightClickOnTheControllerPanelOpensTheRunMenuWithOnlyOpenCom
     for (QAction* action : form.PopupMenu1->actions()) {
         if (!action->isSeparator()) entries << action->text() + (action->isEnabled() ? "+" : "-");
     }
-    EXPECT_EQ(entries, QStringList({"Open Comms+", "Close Comms-", "Read Setpoint-",
-                                    "Read Temperature-", "Reset Parameters-", "Tune-", "Clean-",
-                                    "Idle-", "Abort-"}));
+    EXPECT_EQ(entries,
+              QStringList({"Open Comms+", "Close Comms-", "Read Setpoint-", "Read Temperature-",
+                           "Reset Parameters-", "Tune-", "Clean-", "Idle-", "Abort-"}));
     form.PopupMenu1->hide();
 }
 

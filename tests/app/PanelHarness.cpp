@@ -31,14 +31,21 @@ std::string PanelHarness::readConfig() const {
 }
 
 TMivraForm& PanelHarness::start() {
-    form = std::make_unique<TMivraForm>(FormPlatform{
-        runtime, dialogs,
-        [this] { return std::make_unique<SimSerialPort>(runtime, hub, dialogs); }, hub, configPath,
-        QCoreApplication::applicationFilePath(), [this] { return startedAt.addMSecs(std::chrono::duration_cast<milliseconds>(runtime.elapsed()).count()); },
-        [this](const QUrl& address) {
-            openedAddresses.push_back(address.toString().toStdString());
-            return true;
-        }});
+    form = std::make_unique<TMivraForm>(
+        FormPlatform{runtime, dialogs,
+                     [this]() -> std::unique_ptr<SerialPort> {
+                         if (makePort) return makePort();
+                         return std::make_unique<SimSerialPort>(runtime, hub, dialogs);
+                     },
+                     hub, configPath, QCoreApplication::applicationFilePath(),
+                     [this] {
+                         return startedAt.addMSecs(
+                             std::chrono::duration_cast<milliseconds>(runtime.elapsed()).count());
+                     },
+                     [this](const QUrl& address) {
+                         openedAddresses.push_back(address.toString().toStdString());
+                         return true;
+                     }});
     form->show();
     return *form;
 }
@@ -47,7 +54,8 @@ double PanelHarness::seconds() const {
     return std::chrono::duration<double>(runtime.elapsed()).count();
 }
 
-std::vector<PanelHarness::SeenCommand> PanelHarness::commandsAt(int port, double fromSeconds) const {
+std::vector<PanelHarness::SeenCommand> PanelHarness::commandsAt(int port,
+                                                                double fromSeconds) const {
     std::vector<SeenCommand> commands;
     std::string line;
     for (const SimPortHub::WireEvent& write : hub.writesTo(port)) {
@@ -56,7 +64,8 @@ std::vector<PanelHarness::SeenCommand> PanelHarness::commandsAt(int port, double
                 line.push_back(c);
                 continue;
             }
-            const double at = std::chrono::duration<double>(write.sentAt.time_since_epoch()).count();
+            const double at =
+                std::chrono::duration<double>(write.sentAt.time_since_epoch()).count();
             if (at >= fromSeconds) commands.push_back({at, line});
             line.clear();
         }

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QTemporaryDir>
 #include <QTimeZone>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,6 +51,8 @@ public:
     std::string configPath;
     // The wall clock as the program sees it: this moment when virtual time begins.
     QDateTime startedAt{QDate(2031, 3, 4), QTime(9, 0), QTimeZone(3600)};
+    // Makes the program's serial ports, when a test needs ports of its own; simulated ones else.
+    std::function<std::unique_ptr<SerialPort>()> makePort;
     // The addresses the program opened in the browser.
     std::vector<std::string> openedAddresses;
     std::unique_ptr<TMivraForm> form;

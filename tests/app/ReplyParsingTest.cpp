@@ -2,13 +2,13 @@
 
 #include <QLabel>
 #include <QLocale>
-#include "SpinEdit.h"
 #include <QToolButton>
 
 #include "ColorPanel.h"
 #include "Colors.h"
 #include "PanelHarness.h"
 #include "SimSerialPort.h"
+#include "SpinEdit.h"
 #include "StatusLight.h"
 
 namespace kyrno::testing {
@@ -109,8 +109,8 @@ TEST_F(ReplyParsing, NoiseAndMismatchedFramesAreDroppedWithoutAMessage) {
         "0123,a0F\r",    // the echo is matched exactly
         "0123,A0F\n",    // LF where CR belongs, then the next frame's CR spoils it
         "\r",
-        "0Z23,A0F\r",    // count not hexadecimal
-        "0123,A0\r",     // short
+        "0Z23,A0F\r",  // count not hexadecimal
+        "0123,A0\r",   // short
     };
     for (const char* bytes : rejected) receive(bytes);
     EXPECT_EQ(form().okCounter(), 1);
@@ -154,7 +154,8 @@ TEST(FilterQueryReply, SetsTheSpinEditWithinOneToSixtyFour) {
         PanelHarness panel;
         panel.detector.setSilent(true);
         // "$F" leaves 3.2 s after start; its reply comes within its 500 ms wait.
-        panel.runtime.startTimer(milliseconds(3400), [&, frame = frame] { panel.detector.sendRaw(frame); });
+        panel.runtime.startTimer(milliseconds(3400),
+                                 [&, frame = frame] { panel.detector.sendRaw(frame); });
         TMivraForm& form = panel.start();
         EXPECT_EQ(form.speFilter->value(), shown) << frame;
         EXPECT_EQ(form.Signal->text(), "  29.100") << frame;

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "Cal3300.h"
+#include "InitialisingDlg.h"
 #include "PanelHarness.h"
 #include "StatusLight.h"
 
@@ -282,6 +283,120 @@ TEST(RunSafetyCases, AnAbortDuringTheWriteOfSetPointOneWins) {
             fresh.expectNoRunLeft();
             EXPECT_FALSE(fresh.panel.controller.keypadLocked());
         }
+    }
+}
+
+// The end-of-run prompt drops stay-on-top while it is up (the window is hidden and shown again):
+// a window the operator folded stays folded.
+TEST_F(RunSafety, AFoldedWindowStaysFoldedThroughTheEndOfRunPrompt) {
+    form().setWindowState(Qt::WindowMinimized);
+    ASSERT_EQ(form().clientHeight(), TMivraForm::kCollapsedHeight);
+    startTrapRun();
+    runUntil([&] { return form().endOfSeq(); });
+    heatFor(2s);
+    EXPECT_EQ(panel.dialogs.texts(), std::vector<std::string>{"Please remove sample trap"});
+    EXPECT_EQ(form().clientHeight(), TMivraForm::kCollapsedHeight);
+}
+
+// The set-up's time limit runs out, and the controller reports ready while the time-out's status
+// query is still paced: that report stands, and a trap can start a run.
+TEST(RunSafetyCases, AReadyReportDuringTheSetUpTimeOutsQueryStands) {
+    PanelHarness panel;
+    panel.writeConfig("[Kyrno]\r\nComPort=1\r\nUseCal3300=1\r\n[CAL3300]\r\nComPort=2\r\n");
+    panel.dialogs.setCloseAfter(milliseconds(300));
+    panel.controller.setHeaterLimit(30.0);  // never at set point 2 in time
+    panel.start();
+    panel.run(seconds(5));
+    TMivraForm& form = *panel.form;
+    bool reported = false;
+    std::function<void()> watch = [&] {
+        if (form.frmInitialising && !form.frmInitialising->isVisible() && !reported) {
+            // The wait dialog has just been closed by the time-out: the controller gets there.
+            reported = true;
+            panel.controller.setHeaterLimit(1000.0);
+            panel.controller.setTemperature(45.0);
+            form.ReadTemperature1->trigger();
+            return;
+        }
+        if (!reported) panel.runtime.startTimer(10ms, watch);
+    };
+    panel.runtime.startTimer(55s, watch);
+    form.OpenCOM1->trigger();
+    panel.run(seconds(2));
+    ASSERT_TRUE(reported) << "the set-up did not time out";
+    EXPECT_TRUE(form.ready()) << "the ready report was overwritten";
+    EXPECT_TRUE(form.OpenCOM1->isEnabled()) << "the menu of a timed-out set-up";
+}
+
+// Every run in the record ends with exactly one outcome line, whatever ended it; an abort just
+// after the soak ended is an abort, and the soak's end stands in the record once.
+TEST(RunSafetyCases, EachRecordedRunEndsWithOneOutcome) {
+    struct Case {
+        const char* name;
+        std::function<void(Rig&)> during;
+        std::vector<std::string> events;
+    };
+    const auto abortAfter = [](Duration heating) {
+        return [heating](Rig& t) {
+            t.heatFor(heating);
+            t.form().Abort1->trigger();
+        };
+    };
+    const std::vector<Case> cases = {
+        {"completed",
+         [](Rig&) {},
+         {"soak start", "soak end", "temperature down", "end of analysis", "run end,completed"}},
+        {"aborted while heating",
+         abortAfter(5s),
+         {"abort,operator", "soak end", "temperature down", "end of analysis",
+          "run end,aborted by the operator"}},
+        {"aborted a second after the soak",
+         [](Rig& t) {
+             t.runUntil([&] { return t.form().aborted(); });
+             t.heatFor(1s);
+             t.form().Abort1->trigger();
+         },
+         {"soak start", "soak end", "abort,operator", "temperature down", "end of analysis",
+          "run end,aborted by the operator"}},
+        {"trap removed",
+         [](Rig& t) {
+             t.heatFor(5s);
+             t.panel.detector.setTrapInserted(false);
+         },
+         {"abort,trap removed", "soak end", "temperature down", "end of analysis",
+          "run end,trap removed"}},
+        {"controller errors on the way",
+         [](Rig& t) {
+             t.panel.controller.setExceptionReplies(true);
+             t.heatFor(20s);
+             t.panel.controller.setExceptionReplies(false);
+         },
+         {"error,ERR2", "soak start", "soak end", "temperature down", "end of analysis",
+          "run end,controller error ERR2"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        ASSERT_NO_FATAL_FAILURE(rig.open());
+        rig.startTrapRun();
+        c.during(rig);
+        rig.runUntil([&] { return rig.form().endOfSeq(); });
+        std::vector<std::string> events;
+        QFile file(rig.panel.folder.filePath("run-records/2031-03-04.csv"));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        bool inRun = false;
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            const QList<QByteArray> fields = line.trimmed().split(',');
+            if (fields.size() != 7 || fields[2] == "temperature") continue;
+            if (fields[2] == "run start") {
+                inRun = true;
+                continue;
+            }
+            if (!inRun) continue;
+            events.push_back(
+                (fields[6].isEmpty() ? fields[2] : fields[2] + "," + fields[6]).toStdString());
+        }
+        EXPECT_EQ(events, c.events);
     }
 }
 

@@ -2,10 +2,10 @@
 
 #include <QFile>
 #include <QRadioButton>
-#include "SpinEdit.h"
 
 #include "PanelHarness.h"
 #include "RadioGroup.h"
+#include "SpinEdit.h"
 
 namespace kyrno::testing {
 namespace {
@@ -86,11 +86,13 @@ TEST(SettingsSave, AnUnwritableFileIsReportedAndTheDetectorIsStillResetAndItsPor
     panel.start();
     panel.run(seconds(5));
     const std::string before = panel.readConfig();
-    QFile::setPermissions(QString::fromStdString(panel.configPath), QFile::ReadOwner | QFile::ReadGroup);
+    QFile::setPermissions(QString::fromStdString(panel.configPath),
+                          QFile::ReadOwner | QFile::ReadGroup);
     const double exitAt = panel.seconds();
     panel.exitProgram();
     panel.run(seconds(1));
-    ASSERT_EQ(panel.dialogs.texts(), std::vector<std::string>{"Unable to write to " + panel.configPath});
+    ASSERT_EQ(panel.dialogs.texts(),
+              std::vector<std::string>{"Unable to write to " + panel.configPath});
     EXPECT_EQ(panel.dialogs.boxes()[0].kind, BoxKind::Error);
     EXPECT_EQ(panel.readConfig(), before);
     EXPECT_EQ(panel.commandTexts(1, exitAt), std::vector<std::string>{"!Z00"});

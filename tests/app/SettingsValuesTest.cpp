@@ -7,12 +7,25 @@ namespace {
 
 TEST(ParseInteger, DecimalAndBothHexadecimalForms) {
     const std::pair<const char*, std::optional<std::int32_t>> cases[] = {
-        {"12", 12},          {"-5", -5},           {"+7", 7},           {" 42 ", 42},
-        {"0x10", 16},        {"0X1f", 31},         {"$FF", 255},        {"$ffffffff", -1},
-        {"0x", std::nullopt}, {"$", std::nullopt},  {"0xG1", std::nullopt},
-        {"word", std::nullopt}, {"", std::nullopt}, {"12abc", std::nullopt},
-        {"99999999999", std::nullopt}, {"0x123456789", std::nullopt}, {"1.5", std::nullopt},
-        {"--3", std::nullopt}, {"++3", std::nullopt},
+        {"12", 12},
+        {"-5", -5},
+        {"+7", 7},
+        {" 42 ", 42},
+        {"0x10", 16},
+        {"0X1f", 31},
+        {"$FF", 255},
+        {"$ffffffff", -1},
+        {"0x", std::nullopt},
+        {"$", std::nullopt},
+        {"0xG1", std::nullopt},
+        {"word", std::nullopt},
+        {"", std::nullopt},
+        {"12abc", std::nullopt},
+        {"99999999999", std::nullopt},
+        {"0x123456789", std::nullopt},
+        {"1.5", std::nullopt},
+        {"--3", std::nullopt},
+        {"++3", std::nullopt},
     };
     for (const auto& [text, expected] : cases) {
         EXPECT_EQ(parseInteger(text), expected) << '"' << text << '"';

@@ -25,12 +25,12 @@ TEST(StartupExchange, ResetGainModeFilterQueryThenTheStatusPoll) {
     // repeats every 9.9 s, each query followed by another 500 ms later.
     const auto gap = [&](std::size_t i) { return seen[i].at - seen[i - 1].at; };
     EXPECT_DOUBLE_EQ(seen[0].at, 0.0);
-    EXPECT_NEAR(gap(1), 0.1, 1e-9);  // Delay(0,100) after "!Z00"
-    EXPECT_NEAR(gap(2), 3.0, 1e-9);  // the gain/mode command's wait
-    EXPECT_NEAR(gap(3), 0.1, 1e-9);  // Delay(0,100), then "$F"
-    EXPECT_NEAR(gap(4), 0.5, 1e-9);  // "$F" is paced 500 ms
-    EXPECT_NEAR(gap(5), 0.0, 1e-9);  // the poll starts at once
-    EXPECT_NEAR(gap(6), 0.5, 1e-9);  // "?A" itself is paced, then queried again
+    EXPECT_NEAR(gap(1), 0.1, 1e-9);                   // Delay(0,100) after "!Z00"
+    EXPECT_NEAR(gap(2), 3.0, 1e-9);                   // the gain/mode command's wait
+    EXPECT_NEAR(gap(3), 0.1, 1e-9);                   // Delay(0,100), then "$F"
+    EXPECT_NEAR(gap(4), 0.5, 1e-9);                   // "$F" is paced 500 ms
+    EXPECT_NEAR(gap(5), 0.0, 1e-9);                   // the poll starts at once
+    EXPECT_NEAR(gap(6), 0.5, 1e-9);                   // "?A" itself is paced, then queried again
     EXPECT_NEAR(seen[7].at - seen[5].at, 9.9, 1e-9);  // one poll period of 180 ticks later
     EXPECT_NEAR(gap(8), 0.5, 1e-9);
 }
@@ -97,7 +97,8 @@ TEST(StartupExchange, DetectorSwitchedOffAsksForAPortUntilDsrIsHigh) {
     EXPECT_EQ(form.port().portNumber(), 2);
     // "!Z00" went to the switched-off detector; the exchange goes on with the one that answers.
     EXPECT_EQ(panel.commandTexts(1), std::vector<std::string>{"!Z00"});
-    EXPECT_EQ(panel.commandTexts(2), (std::vector<std::string>{"!B00", "?A", "$F", "?A", "?A", "?A"}));
+    EXPECT_EQ(panel.commandTexts(2),
+              (std::vector<std::string>{"!B00", "?A", "$F", "?A", "?A", "?A"}));
 }
 
 }  // namespace

@@ -44,10 +44,10 @@ protected:
     void insertTrap() {
         panel.detector.setTrapInserted(true);
         for (int wait = 0; wait < 60 && !form().sampleIn(); ++wait) panel.run(seconds(1));
-        ASSERT_TRUE(form().sampleIn()) << "no run started; trap seen " << form().okCounter()
-                                       << " times, ready " << form().ready() << ", boxes "
-                                       << panel.dialogs.texts().size() << ", commands "
-                                       << ::testing::PrintToString(panel.commandTexts(1));
+        ASSERT_TRUE(form().sampleIn())
+            << "no run started; trap seen " << form().okCounter() << " times, ready "
+            << form().ready() << ", boxes " << panel.dialogs.texts().size() << ", commands "
+            << ::testing::PrintToString(panel.commandTexts(1));
     }
     void runUntil(const std::function<bool()>& done, Duration limit = std::chrono::minutes(10)) {
         const TimePoint end = panel.runtime.now() + limit;
