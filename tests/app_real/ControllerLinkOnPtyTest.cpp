@@ -79,11 +79,11 @@ protected:
 };
 
 TEST_F(ControllerLinkOnPty, PulledMidRunItIsToldOnceCostsNoCpuAndOpenCommsReconnectsIt) {
-    TMivraForm form(FormPlatform{
-        runtime_, dialogs_,
-        [this] { return std::make_unique<QtSerialPort>(runtime_, ports_, dialogs_); }, ports_,
-        configPath_, QString(), [] { return QDateTime::currentDateTime(); },
-        [](const QUrl&) { return false; }});
+    TMivraForm form(
+        FormPlatform{runtime_, dialogs_,
+                     [this] { return std::make_unique<QtSerialPort>(runtime_, ports_, dialogs_); },
+                     ports_, configPath_, QString(), [] { return QDateTime::currentDateTime(); },
+                     [](const QUrl&) { return false; }});
     form.show();
     form.OpenCOM1->trigger();
     ASSERT_TRUE(form.ready());
