@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds Kyrno with AddressSanitizer and UndefinedBehaviorSanitizer (clang) in build-asan/, with
 # the fuzz targets, and runs every test except those that start the program as a process
-# (labels integration and bench), which are slow under the sanitizers. Fuzz targets run for a
-# bounded number of inputs each.
+# (labels integration and bench), which are slow under the sanitizers and are left out of this
+# build altogether. Fuzz targets run for a bounded number of inputs each.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
