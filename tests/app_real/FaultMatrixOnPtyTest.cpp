@@ -19,6 +19,7 @@
 #include "LedDisplay.h"
 #include "ParamName.h"
 #include "RealPanelRig.h"
+#include "StatusLight.h"
 
 namespace kyrno {
 namespace {
@@ -214,7 +215,9 @@ TEST_F(FaultDuringARunOnPty, AControllerPulledMidRunIsTakenUpAgainByOpenComms) {
     ASSERT_EQ(shown(), "ErrC");
     rig.sim->type("controller plug");
     rig.sim->type("trap out");
-    rig.waitFor([&] { return !form().sampleIn(); }, seconds(15));
+    // The lost line has ended the run already; the trap's removal shows once the poll sees it.
+    rig.waitFor([&] { return !form().ApdsLightSample->lit(); }, seconds(15));
+    ASSERT_FALSE(form().ApdsLightSample->lit());
     ASSERT_FALSE(form().sampleIn());
     const std::size_t setPointsBefore = setPointsSent().size();
     rig.dialogs.clear();
