@@ -1,0 +1,82 @@
+// Seeded random days: a sweep of seeds in CI, replays that are exact, and the seeds of the
+// faults the days have found.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include "ParamName.h"
+#include "RandomDay.h"
+
+namespace kyrno::days {
+namespace {
+
+// Rules that fail on most days until the mends of the faults they found land; the sweep leaves
+// them out meanwhile. Empty this set once the mends are in.
+const std::set<std::string> kRulesAwaitingMends = {
+    "run-outcome",       // no "run end" outcome line yet
+    "heater-at-sp2",     // 1, 2: termination, lost line or "Use Tesq" off leave the heater at SP1
+    "tune-stopped",      // 2: the same leave the heater auto-tuning
+    "stale-flags",       // 2, 6: lost line, "Use Tesq" off, a failed end of analysis
+    "window-closes",     // 2: the window refuses to close after those
+    "sp1-outside-run",   // 3: an abort nested in the locked write that starts a run
+    "setpoint-writes",   // 3: nested locked writes: a set point written with the keypad unlocked
+    "err2-liveness",     // 4: a garbled line shows ERR2 only after hundreds of polls
+    "box-repeated",      // 5: a lost controller line told twice with nothing done between
+    "error-report",      // 7: "The serial port is not open" reaches the error report
+    "termination-time",  // 8: a termination while the close query's box is up is lost
+};
+
+constexpr int kSweepDays = 300;
+
+TEST(RandomDays, ASweepOfSeedsKeepsEveryRuleNotAwaitingAMend) {
+    std::string findings;
+    for (int seed = 1; seed <= kSweepDays; ++seed) {
+        DayOptions options;
+        options.seed = static_cast<std::uint64_t>(seed);
+        options.disabled = kRulesAwaitingMends;
+        const DayResult result = runDay(options);
+        findings += findingReport(options, result);
+    }
+    EXPECT_EQ(findings, "");
+}
+
+TEST(RandomDays, ASeedReplaysTheSameDay) {
+    DayOptions options;
+    options.seed = 7;
+    options.length = std::chrono::minutes(30);
+    const DayResult first = runDay(options);
+    const DayResult again = runDay(options);
+    EXPECT_EQ(first.events, again.events);
+    EXPECT_EQ(first.actions, again.actions);
+    EXPECT_EQ(first.latest, again.latest);
+}
+
+// The seeds that found each fault, with every rule on. They fail until the mends land: switch
+// kMendsLanded on after merging them.
+constexpr bool kMendsLanded = false;
+
+struct FoundSeed {
+    const char* name;
+    std::uint64_t seed;
+    const char* fault;
+};
+
+const FoundSeed kFoundSeeds[] = {
+    {"TerminationDuringATune", 30, "1: a termination during a tune leaves the heater at SP1"},
+};
+
+class FoundSeeds : public ::testing::TestWithParam<FoundSeed> {};
+
+TEST_P(FoundSeeds, RunWithoutAFinding) {
+    if (!kMendsLanded) GTEST_SKIP() << "awaits the mend of fault " << GetParam().fault;
+    DayOptions options;
+    options.seed = GetParam().seed;
+    const DayResult result = runDay(options);
+    EXPECT_FALSE(result.finding) << GetParam().fault << "\n" << findingReport(options, result);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FoundSeeds, ::testing::ValuesIn(kFoundSeeds), ParamName());
+
+}  // namespace
+}  // namespace kyrno::days
