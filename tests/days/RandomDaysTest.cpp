@@ -63,7 +63,22 @@ struct FoundSeed {
 };
 
 const FoundSeed kFoundSeeds[] = {
-    {"TerminationDuringATune", 30, "1: a termination during a tune leaves the heater at SP1"},
+    {"TerminationDuringHeating", 101, "1: a termination during heating leaves the heater at SP1"},
+    {"TerminationDuringATune", 30, "1: a termination during an SP1 tune leaves the heater at SP1"},
+    {"AdapterPulledDuringARun", 26, "2: the controller's line lost mid-run leaves Hot lit"},
+    {"AdapterPulledDuringATune", 1, "2: the controller's line lost mid-tune leaves tuning() set"},
+    {"UseTesqOffDuringATune", 3, "2: Use Tesq off mid-tune leaves tuning() set"},
+    {"UseTesqOffDuringACoolDown", 8, "2: Use Tesq off while an aborted run cools leaves Hot lit"},
+    {"TrapPulledDuringTheFirstWrite", 53, "3: the outer write sends SP1 after the nested abort"},
+    {"AbortDuringTheFirstWrite", 37, "3: the outer write sends SP1 after the nested abort"},
+    {"AbortDuringTheFirstWriteOfAClean", 204, "3: SP1 sent again after the run's end"},
+    {"NestedWritesUnlockTheKeypad", 16, "3: a set point written with the keypad unlocked"},
+    {"GarbledControllerLine", 4, "4: junk replies for 30 s of polls and no ERR2"},
+    {"LostLineToldTwice", 13, "5: the controller's lost line told twice with nothing done"},
+    {"FailedEndOfATune", 296, "6: a failed detector command at a tune's end leaves tuning() set"},
+    {"OpenCommsWithTheDetectorPortClosed", 67, "7: \"The serial port is not open\" reported"},
+    {"TerminationDuringTheCloseQuery", 202, "8: a termination while the close query asks is lost"},
+    {"SecondAbortDuringTheCoolDown", 89, "9: a second Abort ends the run twice, two prompts"},
 };
 
 class FoundSeeds : public ::testing::TestWithParam<FoundSeed> {};

@@ -5,11 +5,12 @@
 //
 // Options: --minutes M (virtual minutes of random events a day, default 120), --disable RULE
 // (repeatable), --rules (list the rules), --reports N (full reports of the first N findings of
-// each rule; the others by seed only).
+// each rule, default 3; the next ones by seed only, up to 20 a rule and process).
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QApplication>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -93,6 +94,10 @@ int usage() {
     return 2;
 }
 
+// Findings beyond the full reports get a line each up to this many a rule; the summary counts
+// them all.
+constexpr std::size_t kMostLinesPerRule = 20;
+
 // Runs the days of one process: seeds first + job, first + job + jobs, ...
 Summary runShare(int argc, char** argv, const Sweep& sweep, int job) {
     QApplication application(argc, argv);
@@ -110,7 +115,7 @@ Summary runShare(int argc, char** argv, const Sweep& sweep, int job) {
         std::vector<std::uint64_t>& seeds = summary.found[result.finding->invariant];
         if (static_cast<int>(seeds.size()) < sweep.reports) {
             std::printf("%s", kyrno::days::findingReport(options, result).c_str());
-        } else {
+        } else if (seeds.size() < kMostLinesPerRule) {
             std::printf("seed %llu: %s: %s\n", static_cast<unsigned long long>(options.seed),
                         result.finding->invariant.c_str(), result.finding->detail.c_str());
         }
@@ -209,7 +214,8 @@ int main(int argc, char** argv) {
         static_cast<unsigned long long>(summary.actions),
         static_cast<double>(summary.actions) / static_cast<double>(summary.days),
         summary.virtualSeconds / 3600, wall, static_cast<double>(summary.days) / wall);
-    for (const auto& [rule, seeds] : summary.found) {
+    for (auto [rule, seeds] : summary.found) {
+        std::sort(seeds.begin(), seeds.end());
         std::printf("findings %s: %zu, seeds", rule.c_str(), seeds.size());
         for (std::size_t i = 0; i < seeds.size() && i < 10; ++i) {
             std::printf(" %llu", static_cast<unsigned long long>(seeds[i]));
