@@ -400,10 +400,12 @@ void DayChecks::checkRunRecord() {
 
 void DayChecks::checkEnd() {
     checkBoxes();
-    if (run_.active || !due_.empty()) {
-        const Duration since = run_.active ? rig_.elapsed() : due_.front().since;
-        const std::string cause = run_.active ? run_.kind : due_.front().cause;
-        checkHeaterAtSp2("at the program's end during " + cause, since);
+    if (run_.active) {
+        checkHeaterAtSp2("at the program's end during " + run_.kind, rig_.elapsed());
+    } else if (!due_.empty()) {
+        checkHeaterAtSp2("at the program's end after " + due_.front().cause, due_.front().since);
+    } else {
+        checkHeaterAtSp2("at the program's end", rig_.elapsed());
     }
     checkSettingsKept();
     checkRunRecord();

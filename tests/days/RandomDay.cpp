@@ -5,6 +5,7 @@
 #include "DayActions.h"
 #include "DayConfig.h"
 #include "DayRig.h"
+#include "StatusLight.h"
 
 namespace kyrno::days {
 
@@ -170,6 +171,14 @@ void Day::waitForRunsToEnd(Duration limit) {
 void Day::closeTidily() {
     generating_ = false;
     healEverything(context_);
+    rig_.runtime.waitFor(seconds(30));
+    // A detector poll that stopped for a silence waits for the operator's Reset: until then the
+    // window cannot see the trap out.
+    if (rig_.form->ApdsLightSample->lit()) {
+        rig_.dialogs.answerPortDialog(1);
+        context_.did("Reset to end the day");
+        rig_.form->Reset1->trigger();
+    }
     waitForRunsToEnd(kRunsEnd);
     if (!checks_.runOver() && rig_.form->Abort1->isEnabled()) {
         context_.did("Abort to end the day");
