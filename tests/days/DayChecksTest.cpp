@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <functional>
+#include <ostream>
 #include <stdexcept>
 
 #include "Cal3300.h"
@@ -88,6 +89,10 @@ const Breach kBreaches[] = {
     {"AnUnknownOutcome", [](DayRig& rig) { writeRunRecord(rig, kRunStart + kUnknownEnd); },
      "run-outcome", "unknown outcome \"mislaid\""},
 };
+
+void PrintTo(const Breach& breach, std::ostream* out) {
+    *out << breach.name;
+}
 
 class PlantedBreach : public ::testing::TestWithParam<Breach> {};
 
