@@ -53,11 +53,10 @@ DayAction tuneEntry(const std::string& name, QAction* TMivraForm::*action) {
             }};
 }
 
-// The port dialog a Reset or an Open Comms may show: the operator picks a port or declines.
-void answerNextPortDialog(DayContext& c) {
-    const int pick = c.random.between(0, 3);
-    c.rig.dialogs.answerPortDialog(pick == 0 ? std::nullopt
-                                             : std::optional<int>(pick == 3 ? 1 : 2));
+// The port dialog a Reset or an Open Comms may show: the operator picks the instrument's port
+// or declines.
+void answerNextPortDialog(DayContext& c, int port) {
+    c.rig.dialogs.answerPortDialog(c.random.chance(0.3) ? std::nullopt : std::optional<int>(port));
 }
 
 SpeedButton* key(DayContext& c, const char* name) {
@@ -107,7 +106,7 @@ std::vector<DayAction> makeActions() {
         entry("Use Tesq", 1.5, &TMivraForm::UseCal33001),
         {"Reset", Actor::Operator, 1.5, always,
          [](DayContext& c) {
-             if (c.random.chance(0.3)) answerNextPortDialog(c);
+             if (c.random.chance(0.3)) answerNextPortDialog(c, 1);
              c.did("Reset");
              c.rig.form->Reset1->trigger();
          }},
@@ -123,7 +122,7 @@ std::vector<DayAction> makeActions() {
         {"Open Comms", Actor::Operator, 8.0,
          [](DayContext& c) { return c.rig.form->OpenCOM1->isEnabled(); },
          [](DayContext& c) {
-             if (c.random.chance(0.2)) answerNextPortDialog(c);
+             if (c.random.chance(0.2)) answerNextPortDialog(c, 2);
              c.did("Open Comms");
              c.rig.form->OpenCOM1->trigger();
          }},

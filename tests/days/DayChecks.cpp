@@ -88,6 +88,7 @@ const std::vector<DayChecks::Rule>& DayChecks::rules() {
         {"tune-stopped", "no auto-tune goes on in the heater once its tuning run is over"},
         {"stale-flags", "no run flag, lamp or Abort entry outlives its run"},
         {"window-closes", "with the trap out and the runs over, the window closes"},
+        {"new-run-starts", "with every device well, a trap inserted starts a run"},
         {"termination-time", "a termination ends the program within 15 s"},
         {"box-repeated", "no box repeated with no operator action or device event between"},
         {"error-report", "only operating errors reach the error report"},
@@ -181,6 +182,11 @@ void DayChecks::noteRefusedClose() {
                               why + ")");
 }
 
+void DayChecks::noteNoNewRun(const std::string& state) {
+    fail("new-run-starts", "no run started for a trap inserted with every device well after the " +
+                               run_.endedBy + " (" + state + ")");
+}
+
 void DayChecks::onRequest(const Cal3300Sim::Request& request) {
     if (garbledSince_) ++requestsWhileGarbled_;
     if (request.function != kWriteRegister || request.number != kSetPointRegister) return;
@@ -224,6 +230,7 @@ void DayChecks::onRunEvent(const QString& event, const QString& detail) {
     trace_.add(rig_.elapsed(), "record: " + event.toStdString() +
                                    (detail.isEmpty() ? "" : " (" + detail.toStdString() + ")"));
     if (event == "run start") {
+        ++runsStarted_;
         run_.active = true;
         run_.kind = detail.toStdString();
         run_.setPoint1Allowed = detail == "trap" || detail == "tune SP1";

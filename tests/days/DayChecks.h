@@ -53,6 +53,8 @@ public:
     // The operator's close at the end of a day, with the trap out and every device well, was
     // refused.
     void noteRefusedClose();
+    // The operator's last run of the day, with every device well, did not start.
+    void noteNoNewRun(const std::string& state);
 
     // After every step: the rules that hold at any moment.
     void checkStep();
@@ -60,6 +62,7 @@ public:
     void checkEnd();
     // Whether the window's run flags are all down and its record says no run is on.
     bool runOver() const { return !run_.active; }
+    int runsStarted() const { return runsStarted_; }
 
     const std::optional<Finding>& finding() const { return finding_; }
     // Told of the first finding, once: the day stops there.
@@ -109,6 +112,7 @@ private:
     std::function<void()> onFinding_;
 
     RunWatch run_;
+    int runsStarted_ = 0;
     std::vector<Sp2Due> due_;
     bool setPointWritten_ = false;
     Duration controllerOutAt_ = Duration::min();

@@ -1,7 +1,9 @@
 #include "RandomDay.h"
 
 #include <QAction>
+#include <QLabel>
 
+#include "Cal3300.h"
 #include "DayActions.h"
 #include "DayConfig.h"
 #include "DayRig.h"
@@ -24,6 +26,10 @@ constexpr int kMostDeferrals = 4;
 // At the end of a day: how long runs get to end by themselves, then after an Abort.
 constexpr Duration kRunsEnd = std::chrono::minutes(15);
 constexpr Duration kAbortEnds = std::chrono::minutes(10);
+// The detector is polled every few seconds and a trap must be seen four times in a row.
+constexpr Duration kRunStarts = seconds(60);
+// The wait dialog gives the controller 59.4 s to come ready.
+constexpr Duration kReady = seconds(70);
 
 class Day {
 public:
@@ -53,6 +59,7 @@ private:
     void perform(const DayAction& action, int deferrals = 0);
     void onRunStart(const QString& kind);
     void waitForRunsToEnd(Duration limit);
+    void runOnceMore();
     void closeTidily();
     void onClosed();
 
@@ -166,6 +173,60 @@ void Day::waitForRunsToEnd(Duration limit) {
     while (!checks_.runOver() && rig_.elapsed() < until) rig_.runtime.waitFor(seconds(5));
 }
 
+// With every device well and the runs over, whatever the day did, a trap inserted must start a
+// run once the operator has the accessory on and its link open. The run is then aborted.
+void Day::runOnceMore() {
+    TMivraForm& form = *rig_.form;
+    // A detector poll stopped for a silence, or a port declined, waits for the operator's Reset.
+    if (!form.port().isOpen() || form.Label1->text() != "Present" ||
+        form.Label2->text() != "Present") {
+        rig_.dialogs.answerPortDialog(1);
+        context_.did("Reset for the last run");
+        form.Reset1->trigger();
+    }
+    if (!form.UseCal33001->isChecked()) {
+        context_.did("Use Tesq on for the last run");
+        form.UseCal33001->trigger();
+    }
+    rig_.runtime.waitFor(seconds(10));
+    if (form.Idle1->isEnabled() && form.Idle1->isChecked()) {
+        context_.did("Idle for the last run");
+        form.Idle1->trigger();
+    } else if (form.OpenCOM1->isEnabled()) {
+        rig_.dialogs.answerPortDialog(2);
+        context_.did("Open Comms for the last run");
+        form.OpenCOM1->trigger();
+    }
+    // A trap seen while the controller is not yet ready starts nothing until it is put in again.
+    const Duration readyBy = rig_.elapsed() + kReady;
+    while (!form.ready() && rig_.elapsed() < readyBy) rig_.runtime.waitFor(seconds(1));
+    // An answer the operator gave a port dialog earlier may have put an instrument on the other
+    // one's port: the program cannot know, and no run can start then.
+    if (form.port().portNumber() != 1 || form.Cal33001->ComNumber() != 2) {
+        context_.did("no last run: the instruments are not at their ports");
+        return;
+    }
+    const int runs = checks_.runsStarted();
+    rig_.detector.setTrapInserted(true);
+    checks_.noteTrapMoved(true);
+    context_.did("trap in for the last run");
+    const Duration until = rig_.elapsed() + kRunStarts;
+    while (checks_.runsStarted() == runs && rig_.elapsed() < until)
+        rig_.runtime.waitFor(seconds(1));
+    if (checks_.runsStarted() == runs) {
+        checks_.noteNoNewRun("tuning " + std::to_string(form.tuning()) + ", ready " +
+                             std::to_string(form.ready()) + ", sampleIn " +
+                             std::to_string(form.sampleIn()) + ", seen " +
+                             std::to_string(form.okCounter()) + " times, Open Comms " +
+                             (form.OpenCOM1->isEnabled() ? "enabled" : "disabled") + ", display " +
+                             form.Cal33001->Caption());
+    }
+    rig_.detector.setTrapInserted(false);
+    context_.did("trap out after the last run started");
+    waitForRunsToEnd(kRunsEnd);
+    rig_.runtime.waitFor(DayChecks::kSettle + seconds(5));
+}
+
 // The operator ends the day: every device well, the trap out, the runs over (an Abort if they
 // do not end by themselves), then Exit.
 void Day::closeTidily() {
@@ -186,6 +247,7 @@ void Day::closeTidily() {
         waitForRunsToEnd(kAbortEnds);
     }
     rig_.runtime.waitFor(DayChecks::kSettle + seconds(5));
+    if (checks_.runOver()) runOnceMore();
     context_.did("Exit to end the day");
     rig_.form->Exit1->trigger();
     rig_.runtime.waitFor(seconds(1));

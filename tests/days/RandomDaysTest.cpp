@@ -21,6 +21,7 @@ const std::set<std::string> kRulesAwaitingMends = {
     "tune-stopped",      // 2: the same leave the heater auto-tuning
     "stale-flags",       // 2, 6: lost line, "Use Tesq" off, a failed end of analysis
     "window-closes",     // 2: the window refuses to close after those
+    "new-run-starts",    // 2, 6: a stale tuning() keeps the day's last run from starting
     "sp1-outside-run",   // 3: an abort nested in the locked write that starts a run
     "setpoint-writes",   // 3: nested locked writes: a set point written with the keypad unlocked
     "err2-liveness",     // 4: a garbled line shows ERR2 only after hundreds of polls
