@@ -48,11 +48,13 @@ TEST(RandomDays, ASeedReplaysTheSameDay) {
     DayOptions options;
     options.seed = 7;
     options.length = std::chrono::minutes(30);
+    options.disabled = kRulesAwaitingMends;  // so that no finding cuts the day short
     const DayResult first = runDay(options);
     const DayResult again = runDay(options);
     EXPECT_EQ(first.events, again.events);
     EXPECT_EQ(first.actions, again.actions);
     EXPECT_EQ(first.latest, again.latest);
+    EXPECT_GT(first.simulated, std::chrono::minutes(30));
 }
 
 // The seeds that found each fault; each replays its day with every rule on. A seed's test is
