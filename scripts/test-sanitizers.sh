@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds Kyrno with AddressSanitizer and UndefinedBehaviorSanitizer (clang) in build-asan/, with
 # the fuzz targets, and runs every test except those that start the program as a process
-# (labels integration and bench), which are slow under the sanitizers and are left out of this
-# build altogether. Fuzz targets run for a bounded number of inputs each.
+# (labels integration and bench), which are slow under the sanitizers, and the random days
+# (label days), which the normal stage sweeps: all are left out of this build altogether. Fuzz
+# targets run for a bounded number of inputs each.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -17,7 +18,7 @@ export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:strict_init_order=1:check_initialization_order=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 status=0
-ctest --test-dir "$build" --output-on-failure -j2 --label-exclude 'integration|bench' || status=$?
+ctest --test-dir "$build" --output-on-failure -j2 --label-exclude 'integration|bench|days' || status=$?
 
 echo "test-sanitizers: $((SECONDS - started)) s in all"
 exit "$status"

@@ -296,7 +296,13 @@ void Cal3300Sim::reply(std::string frame) {
     if (corruptCrc_) crc ^= 0x0101;
     frame += lowByte(crc);
     frame += highByte(crc);
-    const std::string bytes = noise_ + frame;
+    std::string bytes = noise_ + frame;
+    if (garbled_) {
+        for (char& byte : bytes) {
+            junkState_ = junkState_ * 1664525u + 1013904223u;
+            byte = static_cast<char>(junkState_ >> 24);
+        }
+    }
     if (splitHead_ == 0 || splitHead_ >= bytes.size()) {
         transmit(bytes);
         return;

@@ -104,6 +104,9 @@ public:
     void setCorruptCrc(bool on) { corruptCrc_ = on; }
     // The first headBytes of each reply go at once, the rest after the gap; 0 sends replies whole.
     void setSplitReplies(std::size_t headBytes, Duration gap);
+    // The line runs at another rate or parity than the host's: each reply reaches the host as
+    // as many junk bytes.
+    void setGarbled(bool on) { garbled_ = on; }
     void setAnswerDelay(Duration delay) { answerDelay_ = delay; }
     // Sends bytes of its own accord.
     void sendRaw(std::string_view bytes) { transmit(bytes); }
@@ -148,6 +151,9 @@ private:
     bool exceptionReplies_ = false;
     bool wrongAddress_ = false;
     bool corruptCrc_ = false;
+    bool garbled_ = false;
+    // Makes the junk of a garbled line; fixed start, so a simulation replays alike.
+    std::uint32_t junkState_ = 0x2545F491u;
     std::size_t splitHead_ = 0;
     Duration splitGap_{};
     Duration answerDelay_ = milliseconds(10);

@@ -30,18 +30,31 @@ private:
 
 void RecordingDialogs::showMessage(BoxKind kind, const std::string& text) {
     boxes_.push_back({runtime_.now(), kind, text});
-    if (!abandoned_) runtime_.waitFor(closeAfter_);
+    const UpWhile up(openNow_);
+    if (!abandoned_) waitForOperator();
+}
+
+// As a real box, an open one closes when the dialogs are abandoned.
+void RecordingDialogs::waitForOperator() {
+    constexpr Duration kStep = milliseconds(50);
+    const TimePoint closes = runtime_.now() + nextCloseAfter();
+    while (!abandoned_ && runtime_.now() < closes) {
+        runtime_.waitUntil(std::min(closes, runtime_.now() + kStep));
+    }
 }
 
 std::optional<std::size_t> RecordingDialogs::choosePort(const PortQuestion& question) {
     portQuestions_.push_back(question);
     if (abandoned_) return std::nullopt;
-    runtime_.waitFor(closeAfter_);
+    const UpWhile up(openNow_);
+    waitForOperator();
+    if (abandoned_) return std::nullopt;
     while (!portAnswers_.empty()) {
         const std::optional<int> number = portAnswers_.front();
         portAnswers_.pop_front();
         std::size_t index = 0;
-        while (index < question.choices.size() && (!number || question.choices[index].number != *number)) {
+        while (index < question.choices.size() &&
+               (!number || question.choices[index].number != *number)) {
             ++index;
         }
         if (index == question.choices.size()) return std::nullopt;
@@ -56,8 +69,9 @@ std::optional<std::size_t> RecordingDialogs::choosePort(const PortQuestion& ques
 std::optional<std::string> RecordingDialogs::chooseSaveFile(const SaveFileQuestion& question) {
     saveQuestions_.push_back(question);
     if (abandoned_) return std::nullopt;
-    runtime_.waitFor(closeAfter_);
-    if (saveAnswers_.empty()) return std::nullopt;
+    const UpWhile up(openNow_);
+    waitForOperator();
+    if (abandoned_ || saveAnswers_.empty()) return std::nullopt;
     std::optional<std::string> answer = std::move(saveAnswers_.front());
     saveAnswers_.pop_front();
     return answer;
@@ -71,7 +85,8 @@ void RecordingDialogs::runModal(QDialog& dialog) {
     const std::size_t index = modals_.size();
     modals_.push_back({runtime_.now(), runtime_.now(), dialog.windowTitle().toStdString()});
     if (abandoned_) return;
-    const TimePoint operatorCloses = runtime_.now() + closeAfter_;
+    const UpWhile up(openNow_);
+    const TimePoint operatorCloses = runtime_.now() + nextCloseAfter();
     const TimePoint limit = runtime_.now() + kLongest;
     bool operatorTried = false;
     TimePoint hiddenAt = limit;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,11 +34,19 @@ public:
     // it (as Escape would) once the closing time has passed; a dialog that refuses that stays
     // until the program closes it.
     void runModal(QDialog& dialog) override;
-    // Later boxes are recorded but close at once; port dialogs are declined.
+    // Open boxes close now; later ones are recorded but close at once; port dialogs are
+    // declined.
     void abandon() override { abandoned_ = true; }
 
     // How long the operator takes to close a message box.
     void setCloseAfter(Duration delay) { closeAfter_ = delay; }
+    // Asked for each box and dialog as it opens: how long the operator takes with this one.
+    void setCloseAfterChooser(std::function<Duration()> chooser) {
+        chooseCloseAfter_ = std::move(chooser);
+    }
+    // Boxes and dialogs up now, nested ones each counted: the operator cannot reach the window
+    // behind them.
+    int openNow() const { return openNow_; }
     // The next port dialog chooses the port with this number (none: decline).
     void answerPortDialog(std::optional<int> number) { portAnswers_.push_back(number); }
     // The next save-file dialog chooses this path (none: decline).
@@ -65,8 +74,26 @@ public:
     void clear() { boxes_.clear(); }
 
 private:
+    // Counts a box or dialog as up for as long as it lives.
+    class UpWhile {
+    public:
+        explicit UpWhile(int& count) : count_(count) { ++count_; }
+        ~UpWhile() { --count_; }
+        UpWhile(const UpWhile&) = delete;
+        UpWhile& operator=(const UpWhile&) = delete;
+
+    private:
+        int& count_;
+    };
+    void waitForOperator();
+    Duration nextCloseAfter() const {
+        return chooseCloseAfter_ ? chooseCloseAfter_() : closeAfter_;
+    }
+
     Runtime& runtime_;
     Duration closeAfter_ = milliseconds(500);
+    std::function<Duration()> chooseCloseAfter_;
+    int openNow_ = 0;
     bool abandoned_ = false;
     std::vector<Box> boxes_;
     std::vector<Modal> modals_;

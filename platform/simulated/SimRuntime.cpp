@@ -52,6 +52,7 @@ void SimRuntime::runEvent(std::map<Key, std::function<void()>>::iterator event) 
     std::function<void()> callback = std::move(event->second);
     dueOf_.erase(event->first.second);
     queue_.erase(event);
+    ++eventsRun_;
     dispatcher().run(callback);
 }
 

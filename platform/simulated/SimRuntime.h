@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <map>
 #include <utility>
 
@@ -20,6 +21,8 @@ public:
     void cancelTimer(TimerId id) override;
 
     std::size_t pendingEvents() const { return queue_.size(); }
+    // Events run since the runtime was made: a spin shows as a rate that no device explains.
+    std::uint64_t eventsRun() const { return eventsRun_; }
     // Virtual time since the runtime was made.
     Duration elapsed() const { return now_.time_since_epoch(); }
 
@@ -32,6 +35,7 @@ private:
 
     TimePoint now_{};
     TimerId nextId_ = 1;
+    std::uint64_t eventsRun_ = 0;
     std::map<Key, std::function<void()>> queue_;
     std::map<TimerId, TimePoint> dueOf_;
 };

@@ -1,0 +1,421 @@
+#include "DayChecks.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <algorithm>
+#include <array>
+
+#include "Cal3300.h"
+#include "StatusLight.h"
+
+namespace kyrno::days {
+
+namespace {
+
+// The holding register of the heater's set point, and the Modbus function that writes one.
+constexpr std::uint16_t kSetPointRegister = 127;
+constexpr std::uint8_t kWriteRegister = 6;
+// A set point 1 whose frame was on the wire when its run ended still counts as inside the run.
+constexpr Duration kFrameInFlight = milliseconds(50);
+// The controller may have been out of reach this long before a cause and still have missed the
+// write it brought.
+constexpr Duration kWriteSpan = seconds(10);
+// Far above what the polls of both lines and the operator's waits need.
+constexpr double kMostEventsPerSecond = 2000.0;
+// A garbled line must be told after this much polling.
+constexpr Duration kGarbleLimit = seconds(30);
+constexpr int kGarbledPolls = 30;
+
+// Operating errors the program tells the operator through its error report.
+constexpr std::array<const char*, 7> kOperatingErrors = {"The serial device ",
+                                                         "Com port in use",
+                                                         "Unable to write to ",
+                                                         "Please select a valid Com port",
+                                                         "Unable to write the run record",
+                                                         "Unable to open ",
+                                                         "No serial port was chosen"};
+
+const std::array<const char*, 6> kOutcomes = {"completed",    "aborted by the operator",
+                                              "trap removed", "controller error ",
+                                              "line lost",    "program ended"};
+
+std::string tenthsText(std::uint16_t tenths) {
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10);
+}
+
+// The fields of one CSV line; quoted fields may hold separators and doubled quotes.
+std::vector<std::string> csvFields(const QByteArray& line) {
+    std::vector<std::string> fields(1);
+    bool quoted = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+                fields.back() += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                fields.back() += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            fields.emplace_back();
+        } else {
+            fields.back() += c;
+        }
+    }
+    return fields;
+}
+
+bool isOutcome(const std::string& detail) {
+    return std::any_of(kOutcomes.begin(), kOutcomes.end(), [&](const char* outcome) {
+        const std::string text(outcome);
+        return text.back() == ' ' ? detail.rfind(text, 0) == 0 && detail.size() > text.size()
+                                  : detail == text;
+    });
+}
+
+}  // namespace
+
+const std::vector<DayChecks::Rule>& DayChecks::rules() {
+    static const std::vector<Rule> all = {
+        {"setpoint-writes", "register 127 gets only SP1 or SP2 in force, keypad locked"},
+        {"sp1-outside-run", "SP1 only inside a trap run or an SP1 tune"},
+        {"heater-at-sp2", "after an end, abort, lost line or the program's end: the heater at SP2"},
+        {"tune-stopped", "no auto-tune goes on in the heater once its tuning run is over"},
+        {"stale-flags", "no run flag, lamp or Abort entry outlives its run"},
+        {"window-closes", "with the trap out and the runs over, the window closes"},
+        {"new-run-starts", "with every device well, a trap inserted starts a run"},
+        {"termination-time", "a termination ends the program within 15 s"},
+        {"box-repeated", "no box repeated with no operator action or device event between"},
+        {"error-report", "only operating errors reach the error report"},
+        {"event-rate", "the events per virtual second stay bounded"},
+        {"err2-liveness", "a garbled controller line shows ERR2 or ErrC within 30 s of polls"},
+        {"settings-kept", "config.ini keeps every key it had"},
+        {"run-record-lines", "run record lines whole, 7 fields, times in order"},
+        {"run-outcome", "each run start is followed by exactly one run end outcome line"},
+    };
+    return all;
+}
+
+DayChecks::DayChecks(DayRig& rig, DayTrace& trace, std::set<std::string> disabled)
+    : rig_(rig), trace_(trace), disabled_(std::move(disabled)) {}
+
+void DayChecks::begin(const SettingsKeys& keys) {
+    keys_ = keys;
+    rig_.controller.setRequestObserver(
+        [this](const Cal3300Sim::Request& request) { onRequest(request); });
+    QObject::connect(rig_.form.get(), &TMivraForm::runEvent, rig_.form.get(),
+                     [this](const QDateTime&, int, const QString& event, float, float, float,
+                            const QString& detail) { onRunEvent(event, detail); });
+    QObject::connect(rig_.form->Cal33001, &QObject::destroyed,
+                     [this] { rig_.controller.setRequestObserver({}); });
+}
+
+void DayChecks::fail(const std::string& rule, const std::string& detail) {
+    if (finding_ || !enabled(rule)) return;
+    finding_ = Finding{rule, detail, rig_.elapsed()};
+    trace_.add(rig_.elapsed(), "FINDING " + rule + ": " + detail);
+    if (onFinding_) onFinding_();
+}
+
+std::uint16_t DayChecks::setPoint1Tenths() const {
+    return tenthsOnWire(rig_.form->Cal33001->SetPoint());
+}
+
+std::uint16_t DayChecks::setPoint2Tenths() const {
+    return tenthsOnWire(rig_.form->Cal33001->setPoint2);
+}
+
+void DayChecks::noteHealth() {
+    if (!rig_.controllerAnswers()) controllerOutAt_ = rig_.elapsed();
+    if (rig_.detector.trapInserted()) trapInAt_ = rig_.elapsed();
+    const bool garbled =
+        rig_.controllerPlugged() && rig_.controllerFault(DayRig::ControllerFault::Garbled);
+    if (garbled && !garbledSince_) {
+        garbledSince_ = rig_.elapsed();
+        requestsWhileGarbled_ = 0;
+        garbleTold_ = false;
+    } else if (!garbled) {
+        garbledSince_.reset();
+    }
+}
+
+void DayChecks::noteStimulus() {
+    noteHealth();
+    stimuli_.push_back(rig_.elapsed());
+}
+
+void DayChecks::noteTrapMoved(bool in) {
+    if (in) trapInAt_ = rig_.elapsed();
+}
+
+void DayChecks::noteTermination() {
+    if (!terminationAt_) terminationAt_ = rig_.elapsed();
+}
+
+void DayChecks::noteClosed() {
+    closed_ = true;
+    if (terminationAt_ && rig_.elapsed() - *terminationAt_ > kTerminationLimit) {
+        fail("termination-time", "the program ended " +
+                                     secondsText(rig_.elapsed() - *terminationAt_) +
+                                     " s after the termination request");
+    }
+}
+
+void DayChecks::noteErrorReport(const std::string& message) {
+    trace_.add(rig_.elapsed(), "error report: " + message);
+    const bool operating =
+        std::any_of(kOperatingErrors.begin(), kOperatingErrors.end(),
+                    [&](const char* prefix) { return message.rfind(prefix, 0) == 0; });
+    if (!operating) fail("error-report", "not an operating error: \"" + message + "\"");
+}
+
+void DayChecks::noteRefusedClose() {
+    const std::vector<RecordingDialogs::Box>& boxes = rig_.dialogs.boxes();
+    const std::string why = boxes.empty() ? "no box" : "\"" + boxes.back().text + "\"";
+    fail("window-closes", "the window refused to close with the trap out and every device well (" +
+                              (run_.active ? run_.kind + " never ended" : run_.endedBy) + "; " +
+                              why + ")");
+}
+
+void DayChecks::noteNoNewRun(const std::string& state) {
+    fail("new-run-starts", "no run started for a trap inserted with every device well after the " +
+                               run_.endedBy + " (" + state + ")");
+}
+
+void DayChecks::onRequest(const Cal3300Sim::Request& request) {
+    if (garbledSince_) ++requestsWhileGarbled_;
+    if (request.function != kWriteRegister || request.number != kSetPointRegister) return;
+    setPointWritten_ = true;
+    const std::string value = tenthsText(request.data);
+    trace_.add(rig_.elapsed(), "heater hears set point " + value);
+    if (!rig_.controller.keypadLocked()) {
+        fail("setpoint-writes", "set point " + value + " written with the keypad unlocked");
+    }
+    const bool isSp1 = request.data == setPoint1Tenths();
+    if (!isSp1 && request.data != setPoint2Tenths()) {
+        fail("setpoint-writes", "set point " + value + " is neither SP1 " +
+                                    tenthsText(setPoint1Tenths()) + " nor SP2 " +
+                                    tenthsText(setPoint2Tenths()));
+    }
+    const bool inRun =
+        run_.setPoint1Allowed || (run_.setPoint1EndedAt != Duration{} &&
+                                  rig_.elapsed() - run_.setPoint1EndedAt <= kFrameInFlight);
+    if (isSp1 && !inRun) {
+        fail("sp1-outside-run", "set point 1 (" + value +
+                                    ") written with no trap run or SP1 tune on (" + run_.endedBy +
+                                    ")");
+    }
+}
+
+void DayChecks::endSetPoint1(Duration at) {
+    if (run_.setPoint1Allowed) run_.setPoint1EndedAt = at;
+    run_.setPoint1Allowed = false;
+}
+
+void DayChecks::endRun(const std::string& cause) {
+    endSetPoint1(rig_.elapsed());
+    run_.active = false;
+    run_.endedAt = rig_.elapsed();
+    run_.endedBy = run_.kind + " ended by " + cause;
+    due_.push_back({rig_.elapsed(), rig_.elapsed() + kSettle, run_.endedBy});
+}
+
+void DayChecks::onRunEvent(const QString& event, const QString& detail) {
+    if (event == "temperature") return;
+    trace_.add(rig_.elapsed(), "record: " + event.toStdString() +
+                                   (detail.isEmpty() ? "" : " (" + detail.toStdString() + ")"));
+    if (event == "run start") {
+        ++runsStarted_;
+        run_.active = true;
+        run_.kind = detail.toStdString();
+        run_.setPoint1Allowed = detail == "trap" || detail == "tune SP1";
+        run_.setPoint1EndedAt = {};
+        due_.clear();
+    } else if (!run_.active) {
+        return;
+    } else if (event == "abort") {
+        endSetPoint1(rig_.elapsed());
+        run_.endedBy = run_.kind + " aborted (" + detail.toStdString() + ")";
+        due_.push_back({rig_.elapsed(), rig_.elapsed() + kSettle,
+                        run_.kind + " aborted (" + detail.toStdString() + ")"});
+    } else if (event == "soak end") {
+        endSetPoint1(rig_.elapsed());
+    } else if (event == "end of analysis") {
+        endRun("its end of analysis");
+    } else if (event == "error" && detail == "ErrC" && rig_.form->Cal33001->LineLost()) {
+        endRun("the controller's line lost");
+    } else if (event == "close") {
+        endRun("Close Comms");
+    }
+}
+
+bool DayChecks::controllerExcusedSince(Duration since) const {
+    return controllerOutAt_ != Duration::min() && controllerOutAt_ >= since - kWriteSpan;
+}
+
+void DayChecks::checkHeaterAtSp2(const std::string& when, Duration since) {
+    if (!setPointWritten_ || controllerExcusedSince(since)) return;
+    const std::optional<std::uint16_t> setPoint = rig_.controller.registerValue(kSetPointRegister);
+    if (setPoint && *setPoint != setPoint2Tenths()) {
+        fail("heater-at-sp2", when + ": the heater stands at " + tenthsText(*setPoint) +
+                                  ", not SP2 " + tenthsText(setPoint2Tenths()));
+    }
+    if (rig_.controller.tuning()) fail("tune-stopped", when + ": the heater is still auto-tuning");
+}
+
+void DayChecks::checkDueSp2() {
+    const Duration now = rig_.elapsed();
+    for (auto due = due_.begin(); due != due_.end();) {
+        if (now < due->deadline) {
+            ++due;
+            continue;
+        }
+        checkHeaterAtSp2(secondsText(now - due->since) + " s after " + due->cause, due->since);
+        due = due_.erase(due);
+    }
+}
+
+void DayChecks::checkFlags() {
+    if (run_.active || rig_.elapsed() - run_.endedAt < kSettle) return;
+    TMivraForm& form = *rig_.form;
+    const std::string after =
+        " " + secondsText(rig_.elapsed() - run_.endedAt) + " s after the " + run_.endedBy;
+    if (form.tuning()) fail("stale-flags", "tuning() still set" + after);
+    if (form.pdsLighttHeat->lit()) fail("stale-flags", "the Hot lamp still lit" + after);
+    if (form.Abort1->isEnabled()) fail("stale-flags", "Abort still enabled" + after);
+    if (form.sampleIn() && !form.ApdsLightSample->lit()) {
+        fail("stale-flags", "sampleIn() set with the trap seen out" + after);
+    }
+}
+
+void DayChecks::checkBoxes() {
+    const std::vector<RecordingDialogs::Box>& boxes = rig_.dialogs.boxes();
+    for (; boxesSeen_ < boxes.size(); ++boxesSeen_) {
+        const RecordingDialogs::Box& box = boxes[boxesSeen_];
+        const Duration opened = box.opened.time_since_epoch();
+        trace_.add(opened, "box: " + box.text);
+        if (terminationAt_) continue;  // boxes after a termination close at once
+        for (std::size_t earlier = boxesSeen_; earlier-- > 0;) {
+            if (boxes[earlier].text != box.text) continue;
+            const Duration before = boxes[earlier].opened.time_since_epoch();
+            const bool stimulus = std::any_of(stimuli_.begin(), stimuli_.end(), [&](Duration at) {
+                return at >= before && at <= opened;
+            });
+            if (!stimulus) {
+                fail("box-repeated", "\"" + box.text + "\" again at " + secondsText(opened) +
+                                         " s with nothing done since " + secondsText(before) +
+                                         " s");
+            }
+            break;
+        }
+    }
+}
+
+void DayChecks::checkEventRate() {
+    const Duration now = rig_.elapsed();
+    const std::uint64_t events = rig_.runtime.eventsRun();
+    if (now - lastStep_ >= seconds(1)) {
+        const double rate = static_cast<double>(events - eventsAtLastStep_) /
+                            std::chrono::duration<double>(now - lastStep_).count();
+        if (rate > kMostEventsPerSecond) {
+            fail("event-rate",
+                 std::to_string(static_cast<long>(rate)) + " events a virtual second");
+        }
+        eventsAtLastStep_ = events;
+        lastStep_ = now;
+    }
+}
+
+void DayChecks::checkGarbledLine() {
+    if (!garbledSince_ || garbleTold_) return;
+    if (rig_.elapsed() - *garbledSince_ >= kGarbleLimit && requestsWhileGarbled_ >= kGarbledPolls) {
+        garbleTold_ = true;  // one finding per spell
+        fail("err2-liveness", "the controller's replies have all been junk for " +
+                                  secondsText(rig_.elapsed() - *garbledSince_) + " s (" +
+                                  std::to_string(requestsWhileGarbled_) +
+                                  " requests) and neither ERR2 nor ErrC was shown");
+    }
+}
+
+void DayChecks::checkStep() {
+    if (finding_ || closed_) return;
+    noteHealth();
+    checkBoxes();
+    checkDueSp2();
+    checkFlags();
+    checkEventRate();
+    checkGarbledLine();
+}
+
+void DayChecks::checkSettingsKept() {
+    const SettingsKeys saved = settingsKeys(rig_.readConfig());
+    for (const auto& key : keys_) {
+        if (std::find(saved.begin(), saved.end(), key) == saved.end()) {
+            fail("settings-kept", "config.ini lost [" + key.first + "] " + key.second);
+        }
+    }
+}
+
+void DayChecks::checkRunRecord() {
+    const QDir folder(QString::fromStdString(rig_.runRecordFolder()));
+    for (const QFileInfo& day : folder.entryInfoList({"*.csv"}, QDir::Files, QDir::Name)) {
+        QFile file(day.absoluteFilePath());
+        if (!file.open(QIODevice::ReadOnly)) continue;
+        const std::string name = day.fileName().toStdString();
+        const QByteArray text = file.readAll();
+        if (!text.isEmpty() && !text.endsWith("\r\n")) {
+            fail("run-record-lines", name + ": the last line is not whole");
+        }
+        QList<QByteArray> lines = text.split('\n');
+        lines.removeLast();  // what follows the last line break
+        QDateTime previous;
+        std::optional<std::string> openRun;
+        for (qsizetype index = 1; index < lines.size(); ++index) {
+            const QByteArray line = lines[index].chopped(lines[index].endsWith('\r') ? 1 : 0);
+            const std::vector<std::string> fields = csvFields(line);
+            const std::string where = name + " line " + std::to_string(index + 1);
+            if (fields.size() != 7) {
+                fail("run-record-lines", where + " has " + std::to_string(fields.size()) +
+                                             " fields: " + line.toStdString());
+                continue;
+            }
+            const QDateTime at =
+                QDateTime::fromString(QString::fromStdString(fields[0]), Qt::ISODateWithMs);
+            if (!at.isValid() || (previous.isValid() && at < previous)) {
+                fail("run-record-lines", where + " is out of time order: " + fields[0]);
+            }
+            previous = at;
+            if (fields[2] == "run start") {
+                if (openRun) fail("run-outcome", where + ": run " + *openRun + " has no outcome");
+                openRun = fields[1];
+            } else if (fields[2] == "run end") {
+                if (!openRun) fail("run-outcome", where + ": an outcome with no run to end");
+                if (!isOutcome(fields[6])) {
+                    fail("run-outcome", where + ": unknown outcome \"" + fields[6] + "\"");
+                }
+                openRun.reset();
+            }
+        }
+        if (openRun) fail("run-outcome", name + ": run " + *openRun + " has no outcome at the end");
+    }
+}
+
+void DayChecks::checkEnd() {
+    checkBoxes();
+    if (run_.active) {
+        checkHeaterAtSp2("at the program's end during " + run_.kind, rig_.elapsed());
+    } else if (!due_.empty()) {
+        checkHeaterAtSp2("at the program's end after " + due_.front().cause, due_.front().since);
+    } else {
+        checkHeaterAtSp2("at the program's end", rig_.elapsed());
+    }
+    checkSettingsKept();
+    checkRunRecord();
+}
+
+}  // namespace kyrno::days

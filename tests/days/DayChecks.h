@@ -1,0 +1,133 @@
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Cal3300Sim.h"
+#include "DayConfig.h"
+#include "DayRig.h"
+#include "DayTrace.h"
+
+namespace kyrno::days {
+
+struct Finding {
+    std::string invariant;
+    std::string detail;
+    Duration at;
+};
+
+// The safety rules of the front panel, checked against what the instruments saw and what the
+// window shows, after every step of a day. Each rule has a name; rules named in the disabled set
+// are not checked. The first broken rule is the day's finding.
+class DayChecks {
+public:
+    // Each rule's name with what it asks.
+    struct Rule {
+        const char* name;
+        const char* meaning;
+    };
+    static const std::vector<Rule>& rules();
+
+    // A termination gets this long to end the program; an abort this long to send the heater
+    // to set point 2; a run's end this long before its flags must be down.
+    static constexpr Duration kTerminationLimit = seconds(15);
+    static constexpr Duration kSettle = seconds(20);
+
+    DayChecks(DayRig& rig, DayTrace& trace, std::set<std::string> disabled);
+
+    // The settings the day started from, and the start of the watch on both lines and the window.
+    void begin(const SettingsKeys& keys);
+
+    // An operator action or a device event, now.
+    void noteStimulus();
+    void noteTrapMoved(bool in);
+    void noteTermination();
+    void noteClosed();
+    // What reached the dispatcher's error report.
+    void noteErrorReport(const std::string& message);
+    // The operator's close at the end of a day, with the trap out and every device well, was
+    // refused.
+    void noteRefusedClose();
+    // The operator's last run of the day, with every device well, did not start.
+    void noteNoNewRun(const std::string& state);
+
+    // After every step: the rules that hold at any moment.
+    void checkStep();
+    // The window is gone and its destroy handler has run: the rules of the program's end.
+    void checkEnd();
+    // Whether the window's run flags are all down and its record says no run is on.
+    bool runOver() const { return !run_.active; }
+    int runsStarted() const { return runsStarted_; }
+
+    const std::optional<Finding>& finding() const { return finding_; }
+    // Told of the first finding, once: the day stops there.
+    void setOnFinding(std::function<void()> handler) { onFinding_ = std::move(handler); }
+
+private:
+    struct RunWatch {
+        bool active = false;
+        bool setPoint1Allowed = false;
+        Duration setPoint1EndedAt{};
+        std::string kind;
+        Duration endedAt{};
+        std::string endedBy = "no run yet";
+    };
+    // The heater must stand at set point 2 from this deadline on, unless the controller was out
+    // of reach since shortly before the cause.
+    struct Sp2Due {
+        Duration since;
+        Duration deadline;
+        std::string cause;
+    };
+
+    bool enabled(const std::string& rule) const { return disabled_.count(rule) == 0; }
+    void fail(const std::string& rule, const std::string& detail);
+    void noteHealth();
+    void onRunEvent(const QString& event, const QString& detail);
+    void onRequest(const Cal3300Sim::Request& request);
+    void endSetPoint1(Duration at);
+    void endRun(const std::string& cause);
+    bool controllerExcusedSince(Duration since) const;
+    void checkHeaterAtSp2(const std::string& when, Duration since);
+    void checkDueSp2();
+    void checkFlags();
+    void checkBoxes();
+    void checkEventRate();
+    void checkGarbledLine();
+    void checkSettingsKept();
+    void checkRunRecord();
+    std::uint16_t setPoint1Tenths() const;
+    std::uint16_t setPoint2Tenths() const;
+
+    DayRig& rig_;
+    DayTrace& trace_;
+    std::set<std::string> disabled_;
+    SettingsKeys keys_;
+    std::optional<Finding> finding_;
+    std::function<void()> onFinding_;
+
+    RunWatch run_;
+    int runsStarted_ = 0;
+    std::vector<Sp2Due> due_;
+    bool setPointWritten_ = false;
+    Duration controllerOutAt_ = Duration::min();
+    Duration trapInAt_ = Duration::min();
+    std::vector<Duration> stimuli_;
+    std::size_t boxesSeen_ = 0;
+    std::uint64_t eventsAtLastStep_ = 0;
+    Duration lastStep_{};
+    std::optional<Duration> terminationAt_;
+    bool closed_ = false;
+    // The garbled controller line: since when, requests heard since, and whether the display
+    // has shown the receive error (or the link's loss) since.
+    std::optional<Duration> garbledSince_;
+    int requestsWhileGarbled_ = 0;
+    bool garbleTold_ = false;
+};
+
+}  // namespace kyrno::days

@@ -1,0 +1,112 @@
+// Seeded random days: a sweep of seeds in CI, replays that are exact, and the seeds of the
+// faults the days have found.
+#include <gtest/gtest.h>
+
+#include <ostream>
+#include <set>
+#include <string>
+
+#include "ParamName.h"
+#include "RandomDay.h"
+
+namespace kyrno::days {
+namespace {
+
+// Rules that fail on most days until the mends of the faults they found land (the numbers are
+// those of kFoundSeeds below); the sweep leaves them out meanwhile. Take each out of this set
+// once its faults are mended.
+const std::set<std::string> kRulesAwaitingMends = {
+    "run-outcome",       // no "run end" outcome line yet
+    "heater-at-sp2",     // 1, 2: termination, lost line or "Use Tesq" off leave the heater at SP1
+    "tune-stopped",      // 2: the same leave the heater auto-tuning
+    "stale-flags",       // 2, 6: lost line, "Use Tesq" off, a failed end of analysis
+    "window-closes",     // 2: the window refuses to close after those
+    "new-run-starts",    // 2, 6: a stale tuning() keeps the day's last run from starting
+    "sp1-outside-run",   // 3: an abort nested in the locked write that starts a run
+    "setpoint-writes",   // 3: nested locked writes: a set point written with the keypad unlocked
+    "err2-liveness",     // 4: a garbled line shows ERR2 only after hundreds of polls
+    "box-repeated",      // 5, 9, 10, 11: boxes told twice with nothing done between
+    "error-report",      // 7: "The serial port is not open" reaches the error report
+    "termination-time",  // 8: a termination while the close query's box is up is lost
+};
+
+constexpr int kSweepDays = 300;
+
+TEST(RandomDays, ASweepOfSeedsKeepsEveryRuleNotAwaitingAMend) {
+    std::string findings;
+    for (int seed = 1; seed <= kSweepDays; ++seed) {
+        DayOptions options;
+        options.seed = static_cast<std::uint64_t>(seed);
+        options.disabled = kRulesAwaitingMends;
+        const DayResult result = runDay(options);
+        findings += findingReport(options, result);
+    }
+    EXPECT_EQ(findings, "");
+}
+
+TEST(RandomDays, ASeedReplaysTheSameDay) {
+    DayOptions options;
+    options.seed = 7;
+    options.length = std::chrono::minutes(30);
+    options.disabled = kRulesAwaitingMends;  // so that no finding cuts the day short
+    const DayResult first = runDay(options);
+    const DayResult again = runDay(options);
+    EXPECT_EQ(first.events, again.events);
+    EXPECT_EQ(first.actions, again.actions);
+    EXPECT_EQ(first.latest, again.latest);
+    EXPECT_GT(first.simulated, std::chrono::minutes(30));
+}
+
+// The seeds that found each fault; each replays its day with every rule on. A seed's test is
+// skipped until its fault's number is in kMendedFaults: add the number once the mend is in.
+const std::set<int> kMendedFaults = {};
+
+struct FoundSeed {
+    const char* name;
+    std::uint64_t seed;
+    int fault;
+    const char* what;
+};
+
+const FoundSeed kFoundSeeds[] = {
+    {"TerminationDuringHeating", 101, 1, "a termination during heating leaves the heater at SP1"},
+    {"TerminationDuringATune", 30, 1, "a termination during an SP1 tune leaves the heater at SP1"},
+    {"AdapterPulledDuringARun", 26, 2, "the controller's line lost mid-run leaves Hot lit"},
+    {"AdapterPulledDuringATune", 1, 2, "the controller's line lost mid-tune leaves tuning() set"},
+    {"UseTesqOffDuringATune", 3, 2, "Use Tesq off mid-tune leaves tuning() set"},
+    {"UseTesqOffDuringACoolDown", 8, 2, "Use Tesq off while an aborted run cools leaves Hot lit"},
+    {"TrapPulledDuringTheFirstWrite", 53, 3, "the outer write sends SP1 after the nested abort"},
+    {"AbortDuringTheFirstWrite", 37, 3, "the outer write sends SP1 after the nested abort"},
+    {"AbortDuringTheFirstWriteOfAClean", 204, 3, "SP1 sent again after the run's end"},
+    {"NestedWritesUnlockTheKeypad", 16, 3, "a set point written with the keypad unlocked"},
+    {"GarbledControllerLine", 4, 4, "junk replies for 30 s of polls and no ERR2"},
+    {"LostLineToldTwice", 13, 5, "the controller's lost line told twice with nothing done"},
+    {"FailedEndOfATune", 296, 6, "a failed detector command at a tune's end leaves tuning() set"},
+    {"OpenCommsWithTheDetectorPortClosed", 67, 7, "\"The serial port is not open\" reported"},
+    {"TerminationDuringTheCloseQuery", 202, 8, "a termination while the close query asks is lost"},
+    {"SecondAbortDuringTheCoolDown", 89, 9, "a second Abort ends the run twice: two prompts"},
+    {"ResetInsideAReset", 6910, 10, "a Reset inside another's wait: the same box twice"},
+    {"RunStepsWithTheDetectorPortDeclined", 512, 11, "each run step asks for the port again"},
+};
+
+void PrintTo(const FoundSeed& found, std::ostream* out) {
+    *out << found.name;
+}
+
+class FoundSeeds : public ::testing::TestWithParam<FoundSeed> {};
+
+TEST_P(FoundSeeds, RunWithoutAFinding) {
+    if (kMendedFaults.count(GetParam().fault) == 0) {
+        GTEST_SKIP() << "awaits the mend of fault " << GetParam().fault << ": " << GetParam().what;
+    }
+    DayOptions options;
+    options.seed = GetParam().seed;
+    const DayResult result = runDay(options);
+    EXPECT_FALSE(result.finding) << "fault " << GetParam().fault << ": " << GetParam().what << "\n"
+                                 << findingReport(options, result);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, FoundSeeds, ::testing::ValuesIn(kFoundSeeds), ParamName());
+
+}  // namespace
+}  // namespace kyrno::days
