@@ -273,15 +273,17 @@ void TMivraForm::About1Click() {
                  this);
 }
 
-// The close query refuses while a trap run or a tuning run is in progress; a termination
-// request is not asked.
+// The close query refuses while a trap run or a tuning run is in progress; the end of a
+// termination request is not asked.
 void TMivraForm::closeEvent(QCloseEvent* event) {
     if (closed_) {
         event->accept();
         return;
     }
-    bool allowed = ending_;
+    bool allowed = endNow_;
     if (!allowed) dispatch([this, &allowed] { allowed = FormCloseQuery(); });
+    // A termination that finished while the query's box was up ends the program.
+    allowed = allowed || endNow_;
     if (!allowed) {
         event->ignore();
         return;

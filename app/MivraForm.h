@@ -276,8 +276,10 @@ private:
     bool tunning = false;
     bool TuneAborted = false;
     int tuneType = 0;
-    // The program is ending on a termination request: the close query is not asked.
+    // A termination request has come: a second one ends the program at once.
     bool ending_ = false;
+    // The termination request has done its part: the window closes unasked.
+    bool endNow_ = false;
     // The window has agreed to close and said so.
     bool closed_ = false;
     // The end's time limit and its check for the heater's standby, while a run is stopped.

@@ -76,8 +76,9 @@ void TMivraForm::UseCal33001Click() {
         ReadCal3300Settings();
         return;
     }
-    // A tuning run holds the heater as a trap run does: the accessory stays until it ends.
-    if (SampleIn || tunning) {
+    // A tuning run holds the heater as a trap run does, and so does a run's cool-down with its
+    // trap already out: the accessory stays until it ends.
+    if (SampleIn || tunning || pdsLighttHeat->lit() || Cal33001->SetPointWriteInProgress()) {
         platform_.dialogs.showMessage(BoxKind::Warning, kInUse);
         UseCal33001->setChecked(true);
         return;
@@ -120,10 +121,11 @@ void TMivraForm::showWaitDialog() {
 void TMivraForm::InitialiseController() {
     Cal33001->Initialse();
     Command = standbyCommand();
+    // A detector line that is gone, or that the operator left closed, does without the command.
     try {
         Port->write(Command + detector::kCarriageReturn);
     } catch (const SerialPortError&) {
-        if (!Port->isLost()) throw;
+        if (Port->isOpen() && !Port->isLost()) throw;
     }
 }
 
@@ -149,6 +151,9 @@ void TMivraForm::endProgram() {
         recordEvent("abort", "program ended");
         SignalRunAbort();
         Cal33001->Abort();
+    } else if (!Cal33001->SetPointWriteInProgress()) {
+        // Set point 2 did not go through (the controller failed to answer then): once more.
+        Cal33001->ReturnToStandby();
     }
 }
 
@@ -169,6 +174,7 @@ void TMivraForm::finishEnding() {
     platform_.runtime.cancelTimer(endingLimit_);
     platform_.runtime.cancelTimer(endingCheck_);
     endingLimit_ = endingCheck_ = 0;
+    endNow_ = true;
     close();
 }
 
@@ -411,6 +417,11 @@ void TMivraForm::recordEvent(std::string_view event, std::string_view detail,
 }
 
 bool TMivraForm::FormCloseQuery() {
+    // Closing now would cut short the controller's change of set point.
+    if (Cal33001->SetPointWriteInProgress()) {
+        platform_.dialogs.showMessage(BoxKind::Information, kInUse);
+        return false;
+    }
     if (!SampleIn && !tunning) return true;
     if (pdsLighttHeat->lit() || tunning) {
         platform_.dialogs.showMessage(BoxKind::Information, kInUse);

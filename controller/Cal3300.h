@@ -127,6 +127,12 @@ public:
     // The controller has taken set point 2 whole (its locked write completed) since the last
     // write of another set point, and no tune is in force or being ended: the heater stands by.
     bool HeaterAtStandby() const;
+    // A locked write of the set point is under way (its waits may hold this very call).
+    bool SetPointWriteInProgress() const { return setPointWrites_ > 0; }
+    // Sends set point 2 with its PID set under the keypad lock (a tune in force is stopped
+    // first), raising no event: for a program that ends while the heater is not known to stand
+    // by and no run's abort is under way.
+    void ReturnToStandby();
 
     // Set by Initialse, cleared by CloseComPort.
     bool Active = false;
@@ -339,6 +345,8 @@ private:
     std::optional<std::uint64_t> lockedOperationSerial_;
     // The last completed write of the set point was set point 2.
     bool standbyWritten_ = false;
+    // Locked writes of the set point in progress, nested ones included.
+    int setPointWrites_ = 0;
     // What the line has brought since the last request: a request answered only by bytes that
     // make no good reply counts as one failed receipt when the next request goes out.
     enum class Answer { None, Bytes, Failed, Good };

@@ -119,7 +119,17 @@ void TCal3300::WriteSetPoint(std::uint16_t SetVal) {
 // as the newer operation has taken over the keypad, the display and the poll.
 void TCal3300::WriteLockedParameter(std::uint16_t Register, std::uint16_t Value) {
     const LockedOperation operation(*this);
-    if (Register == kSetPoint) standbyWritten_ = false;
+    struct SetPointWrite {
+        int& count;
+        const bool counted;
+        ~SetPointWrite() {
+            if (counted) --count;
+        }
+    } const setPointWrite{setPointWrites_, Register == kSetPoint};
+    if (Register == kSetPoint) {
+        ++setPointWrites_;
+        standbyWritten_ = false;
+    }
     retryCounter = 0;
     enableSelect(false);
     disarmTrigger(TrigCheck);

@@ -19,8 +19,28 @@ constexpr float kNearlyDownDegrees = 10.0f;
 constexpr int kPollsBetweenTuneReads = 10;
 }  // namespace
 
+// Set point 2 is the heater's safe state: its write wins over a locked operation it interrupts,
+// which then sends nothing more.
 void TCal3300::writeSetPoint2() {
+    supersedeLockedOperations();
     WriteLockedParameter(kSetPoint, tenthsOnWire(setPoint2));
+}
+
+void TCal3300::ReturnToStandby() {
+    if (tunning || tuneStarted || TuneSet) tuneEnd = true;
+    tunning = false;
+    tuneStarted = false;
+    TuneSet = false;
+    tuneCounter = 0;
+    if (SequenceStarted) {
+        SoakTimerActive = true;
+        sp2Set = true;
+    } else if (!tuneEnd) {
+        preInit = true;
+    }
+    disarmTrigger(TrigCoolDown);
+    disarmTrigger(TrigNoHeat);
+    writeSetPoint2();
 }
 
 // The temperature read that ends the locked write is handled after this returns, so it already

@@ -229,6 +229,10 @@ void DayChecks::onRunEvent(const QString& event, const QString& detail) {
     if (event == "temperature") return;
     trace_.add(rig_.elapsed(), "record: " + event.toStdString() +
                                    (detail.isEmpty() ? "" : " (" + detail.toStdString() + ")"));
+    // The garbled line has been told, in or out of a run: the spell needs no finding.
+    if (event == "error" && (detail == "ERR2" || detail == "ErrC") && garbledSince_) {
+        garbleTold_ = true;
+    }
     if (event == "run start") {
         ++runsStarted_;
         run_.active = true;
