@@ -188,6 +188,8 @@ private:
 
     // Trap runs (MivraFormRunControl.cpp).
     void UseCal33001Click();
+    // Says "Please wait. Instrument in use" and is true while a run or tune is in progress.
+    bool refuseWhileRunning();
     void OpenCOM1Click();
     void Idle1Click();
     void showWaitDialog();
@@ -212,8 +214,8 @@ private:
     void Cal33001Error(TErrors error);
     // Whether the window may close now; says why not when it may not.
     bool FormCloseQuery();
-    // A run or tune whose controller line is gone ends there, as aborted.
-    void endRunOnLostLine();
+    // A run or tune whose controller line is gone or closed ends there, as aborted.
+    void endRunWithoutLine(std::string_view why, std::string_view outcome);
     // The program's end once the heater stands by, or at once.
     void finishEnding();
     void watchEnding();

@@ -87,7 +87,16 @@ void TMivraForm::UseCal33001Click() {
     if (Cal33001->Active) CloseComms1Click();
 }
 
+// A run or tune in progress keeps its link as it is: setting the controller up again would
+// change its set point under it.
+bool TMivraForm::refuseWhileRunning() {
+    if (!tunning && !pdsLighttHeat->lit()) return false;
+    platform_.dialogs.showMessage(BoxKind::Information, kInUse);
+    return true;
+}
+
 void TMivraForm::OpenCOM1Click() {
+    if (refuseWhileRunning()) return;
     if (!gasesPresent()) {
         platform_.dialogs.showMessage(BoxKind::Error, kGasesMissing);
         return;
@@ -100,6 +109,7 @@ void TMivraForm::OpenCOM1Click() {
 }
 
 void TMivraForm::Idle1Click() {
+    if (refuseWhileRunning()) return;
     if (!gasesPresent()) {
         platform_.dialogs.showMessage(BoxKind::Error, kGasesMissing);
         return;
@@ -207,7 +217,13 @@ void TMivraForm::Cal33001Idle() {
     SetRunState(7);
 }
 
+// A run still held by the link (its set point 2 refused, say) ends with it, the heater sent to
+// set point 2 first while the controller can still hear it.
 void TMivraForm::CloseComms1Click() {
+    if (recordingRun_ || tunning || pdsLighttHeat->lit()) {
+        if (Cal33001->LineOpen() && !Cal33001->HeaterAtStandby()) Cal33001->ReturnToStandby();
+        endRunWithoutLine("link closed", "aborted by the operator");
+    }
     recordEvent("close");
     SendRunCommand("!H00");
     Cal33001->CloseComPort();
@@ -344,7 +360,7 @@ void TMivraForm::Cal33001Error(TErrors error) {
         // The controller's adapter was pulled: the link counts as closed, so "Open Comms" can
         // take it up again once it is back. No run can start meanwhile.
         Ready = false;
-        endRunOnLostLine();
+        endRunWithoutLine("line lost", "line lost");
         SetRunState(2);
     } else if (error == TErrors::ErrorH) {
         platform_.dialogs.showMessage(BoxKind::Warning, "Please check the heating coil");
@@ -373,10 +389,10 @@ std::string TMivraForm::runOutcome() const {
 
 // Nothing can follow the run's phases any more and the heater is out of reach: the run's flags,
 // lamps and "Abort" go, so the window can close and "Open Comms" can start afresh.
-void TMivraForm::endRunOnLostLine() {
+void TMivraForm::endRunWithoutLine(std::string_view why, std::string_view outcome) {
     if (recordingRun_) {
-        recordEvent("abort", "line lost");
-        runEndCause_ = "line lost";
+        recordEvent("abort", why);
+        if (runEndCause_.empty()) runEndCause_ = outcome;
         endRecordedRun(runEndCause_);
     }
     SampleIn = false;

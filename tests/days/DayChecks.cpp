@@ -252,13 +252,17 @@ void DayChecks::onRunEvent(const QString& event, const QString& detail) {
     } else if (event == "end of analysis") {
         endRun("its end of analysis");
     } else if (event == "error" && detail == "ErrC" && rig_.form->Cal33001->LineLost()) {
+        controllerOutAt_ = rig_.elapsed();
         endRun("the controller's line lost");
     } else if (event == "close") {
         endRun("Close Comms");
     }
 }
 
+// The program's line may be gone while the device is back behind it: until "Open Comms" takes
+// it up again, nothing can reach the heater either.
 bool DayChecks::controllerExcusedSince(Duration since) const {
+    if (rig_.form->Cal33001->LineLost()) return true;
     return controllerOutAt_ != Duration::min() && controllerOutAt_ >= since - kWriteSpan;
 }
 
@@ -274,6 +278,12 @@ void DayChecks::checkHeaterAtSp2(const std::string& when, Duration since) {
 
 void DayChecks::checkDueSp2() {
     const Duration now = rig_.elapsed();
+    // A box or dialog opened inside the abort's locked write holds the write until it is
+    // answered (waits nest on the one thread): the time it is up does not count.
+    if (rig_.dialogs.openNow() > 0) {
+        for (Sp2Due& due : due_) due.deadline = std::max(due.deadline, now + kSettle);
+        return;
+    }
     for (auto due = due_.begin(); due != due_.end();) {
         if (now < due->deadline) {
             ++due;

@@ -16,18 +16,21 @@ namespace {
 // those of kFoundSeeds below); the sweep leaves them out meanwhile. Take each out of this set
 // once its faults are mended.
 const std::set<std::string> kRulesAwaitingMends = {
-    "run-outcome",       // no "run end" outcome line yet
-    "heater-at-sp2",     // 1, 2: termination, lost line or "Use Tesq" off leave the heater at SP1
-    "tune-stopped",      // 2: the same leave the heater auto-tuning
-    "stale-flags",       // 2, 6: lost line, "Use Tesq" off, a failed end of analysis
-    "window-closes",     // 2: the window refuses to close after those
-    "new-run-starts",    // 2, 6: a stale tuning() keeps the day's last run from starting
-    "sp1-outside-run",   // 3: an abort nested in the locked write that starts a run
-    "setpoint-writes",   // 3: nested locked writes: a set point written with the keypad unlocked
-    "err2-liveness",     // 4: a garbled line shows ERR2 only after hundreds of polls
-    "box-repeated",      // 5, 9, 10, 11: boxes told twice with nothing done between
-    "error-report",      // 7: "The serial port is not open" reaches the error report
-    "termination-time",  // 8: a termination while the close query's box is up is lost
+    // 6: a detector command that fails at a tune's end (its port closed, the port dialog
+    // declined) leaves tuning() set.
+    "stale-flags",
+    // A box or dialog the operator leaves open inside an abort's locked write is not counted,
+    // but an abort whose set point 2 the controller refused (ERR1) is not tried again, and
+    // neither is the end of a tune whose stop command did not go through.
+    "heater-at-sp2",
+    "tune-stopped",
+    // A run left without its end (set point 2 refused, then the next run) has no outcome line.
+    "run-outcome",
+    // 9, 10: a second Abort during the cool-down, a Reset inside another Reset's wait.
+    "box-repeated",
+    // A controller unplugged while its poll is stopped (after "ErrC") is never found lost, so
+    // "Open Comms" stays off until "Close Comms".
+    "new-run-starts",
 };
 
 constexpr int kSweepDays = 300;
@@ -46,7 +49,7 @@ TEST(RandomDays, ASweepOfSeedsKeepsEveryRuleNotAwaitingAMend) {
 
 TEST(RandomDays, ASeedReplaysTheSameDay) {
     DayOptions options;
-    options.seed = 7;
+    options.seed = 8;  // a day that runs its whole length
     options.length = std::chrono::minutes(30);
     options.disabled = kRulesAwaitingMends;  // so that no finding cuts the day short
     const DayResult first = runDay(options);
@@ -59,7 +62,7 @@ TEST(RandomDays, ASeedReplaysTheSameDay) {
 
 // The seeds that found each fault; each replays its day with every rule on. A seed's test is
 // skipped until its fault's number is in kMendedFaults: add the number once the mend is in.
-const std::set<int> kMendedFaults = {};
+const std::set<int> kMendedFaults = {1, 2, 3, 4, 5, 7, 8, 11};
 
 struct FoundSeed {
     const char* name;
