@@ -201,8 +201,8 @@ void TMivraForm::Cal33001Ready() {
 }
 
 // The set-up wait ended without the controller coming ready: its time ran out, or it was cut
-// short after a controller error.
-// The flags go first: a ready report that arrives during the status query's wait stands.
+// short after a controller error. The flags go first, so a ready report that arrives during the
+// status query's wait stands.
 void TMivraForm::InitialisationTimedOut() {
     if (frmInitialising) frmInitialising->finish();
     Ready = false;
