@@ -103,6 +103,8 @@ void TMivraForm::OpenCOM1Click() {
     }
     if (!Cal33001->OpenComPort()) return;
     recordEvent("open");
+    // Set up afresh: no run starts before the controller is ready again.
+    Ready = false;
     SetRunState(1);
     armInitialisationLimit(kInitialisationTicks);
     if (!frmInitialising) showWaitDialog();
@@ -254,7 +256,11 @@ void TMivraForm::ResetParameters1Click() {
 // A run aborted while its set point was being written (the trap pulled, "Abort") is over
 // before it began: it neither lights "Hot" nor tells the detector it started.
 void TMivraForm::StartTrapRun() {
-    if (!Cal33001->Active || !UseCal33001->isChecked() || tunning) return;
+    // Nor does a run start inside another change of the controller's set point.
+    if (!Cal33001->Active || !UseCal33001->isChecked() || tunning ||
+        Cal33001->SetPointWriteInProgress()) {
+        return;
+    }
     SetRunState(4);
     startRecordedRun("trap");
     Cal33001->StartSequence();
