@@ -203,6 +203,8 @@ private:
     void StartTrapRun();
     void SignalRunStart();
     void SignalRunAbort();
+    // "Abort" of a trap run: the detector told, then the controller sent to set point 2.
+    void abortTrapRun(std::string_view why);
     void Clean1Click();
     void Abort1Click();
     void Cal33001Ready();

@@ -159,10 +159,7 @@ void TMivraForm::endProgram() {
         recordEvent("abort", "program ended");
         Cal33001->AbortTune();
     } else if (SampleIn && !Aborted && !EndOfSeq) {
-        Aborted = true;
-        recordEvent("abort", "program ended");
-        SignalRunAbort();
-        Cal33001->Abort();
+        abortTrapRun("program ended");
     } else if (!Cal33001->SetPointWriteInProgress()) {
         // Set point 2 did not go through (the controller failed to answer then): once more.
         Cal33001->ReturnToStandby();
@@ -274,6 +271,21 @@ void TMivraForm::SignalRunStart() {
     SendRunCommand("!H0L");
 }
 
+// A detector that cannot be told (its port closed, the operator declining the port dialog) must
+// not keep the heater from its abort: the controller is told first, the error shown after.
+void TMivraForm::abortTrapRun(std::string_view why) {
+    Aborted = true;
+    recordEvent("abort", why);
+    std::exception_ptr detectorFailure;
+    try {
+        SignalRunAbort();
+    } catch (const std::exception&) {
+        detectorFailure = std::current_exception();
+    }
+    Cal33001->Abort();
+    if (detectorFailure) std::rethrow_exception(detectorFailure);
+}
+
 void TMivraForm::SignalRunAbort() {
     SendRunCommand("!H1H");
     SendRunCommand("!H1L");
@@ -298,10 +310,7 @@ void TMivraForm::Abort1Click() {
         Cal33001->AbortTune();
         return;
     }
-    Aborted = true;
-    recordEvent("abort", "operator");
-    SignalRunAbort();
-    Cal33001->Abort();
+    abortTrapRun("operator");
 }
 
 void TMivraForm::Cal33001StartSoakTime() {
