@@ -294,6 +294,8 @@ private:
     bool recordingRun_ = false;
     // The last write of the record failed and was told; the next success ends the spell.
     bool recordFailing_ = false;
+    // A run command found the detector's port closed and its failure was shown.
+    bool runCommandsUntold_ = false;
     // Why the recorded run stopped (the operator, the trap, the line, the program's end), and
     // the first controller error in it; both empty while neither happened.
     std::string runEndCause_;

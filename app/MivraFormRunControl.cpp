@@ -6,6 +6,8 @@
 // wait dialog, message boxes); the order of their steps guards against that: flags are set
 // before a wait starts.
 #include <QLabel>
+#include <exception>
+#include <functional>
 #include <limits>
 
 #include "Cal3300.h"
@@ -51,6 +53,17 @@ std::string errorName(TErrors error) {
             return "heating too slow";
     }
     return "unknown";
+}
+
+// Runs a step whose failure must not keep the steps after it from running; the failure is
+// returned, to be raised once they ran.
+std::exception_ptr failureOf(const std::function<void()>& step) {
+    try {
+        step();
+    } catch (const std::exception&) {
+        return std::current_exception();
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -276,12 +289,7 @@ void TMivraForm::SignalRunStart() {
 void TMivraForm::abortTrapRun(std::string_view why) {
     Aborted = true;
     recordEvent("abort", why);
-    std::exception_ptr detectorFailure;
-    try {
-        SignalRunAbort();
-    } catch (const std::exception&) {
-        detectorFailure = std::current_exception();
-    }
+    const std::exception_ptr detectorFailure = failureOf([this] { SignalRunAbort(); });
     Cal33001->Abort();
     if (detectorFailure) std::rethrow_exception(detectorFailure);
 }
@@ -323,9 +331,9 @@ void TMivraForm::Cal33001EndSoakTime() {
     if (!soakRecorded_) recordEvent("soak end");
     soakRecorded_ = true;
     const bool coldStandbyTune = tunning && tuneType == 2 && Cal33001->setPoint2 <= kHotStandby;
-    SendRunCommand(coldStandbyTune ? "!H00" : "!H0C");
     Aborted = true;
     Ready = false;
+    SendRunCommand(coldStandbyTune ? "!H00" : "!H0C");
 }
 
 void TMivraForm::Cal33001TemperatureDown() {
@@ -338,18 +346,22 @@ void TMivraForm::Cal33001EndAnalysis() {
     endRecordedRun(runOutcome());
     SetRunState(6);
     pdsLighttHeat->setLit(false);
-    SendRunCommand(standbyCommand());
-    if (tunning) {
-        tunning = false;
-        tuneType = 0;
+    const bool tuneEnded = tunning;
+    const bool tuneAborted = TuneAborted;
+    tunning = false;
+    tuneType = 0;
+    TuneAborted = false;
+    const std::exception_ptr detectorFailure =
+        failureOf([&] { SendRunCommand(standbyCommand()); });
+    if (tuneEnded) {
         promptInFront(BoxKind::Information,
-                      TuneAborted ? "Tunning has been aborted" : "Tunning has been completed");
-        TuneAborted = false;
+                      tuneAborted ? "Tunning has been aborted" : "Tunning has been completed");
     } else if (Cal33001->setPoint2 > kHotStandby) {
         promptInFront(BoxKind::Warning, kRemoveHotTrap);
     } else {
         promptInFront(BoxKind::Information, kRemoveTrap);
     }
+    if (detectorFailure) std::rethrow_exception(detectorFailure);
 }
 
 void TMivraForm::promptInFront(BoxKind kind, const std::string& text) {

@@ -328,6 +328,44 @@ TEST(RunSafetyCases, AReadyReportDuringTheSetUpTimeOutsQueryStands) {
     EXPECT_TRUE(form.OpenCOM1->isEnabled()) << "the menu of a timed-out set-up";
 }
 
+// The detector cannot be told (its port closed, the operator declining the port dialog) at the
+// end of the soak and of the analysis: the run or tune still ends and its prompt shows; the
+// detector's error is shown once.
+TEST(RunSafetyCases, ARunEndsWhenTheDetectorCannotBeToldOfIt) {
+    struct Case {
+        const char* name;
+        std::function<void(Rig&)> start;
+        const char* prompt;
+    };
+    const std::vector<Case> cases = {
+        {"trap run", [](Rig& t) { t.startTrapRun(); }, "Please remove sample trap"},
+        {"tune at set point 1", [](Rig& t) { t.form().SP11->trigger(); },
+         "Tunning has been completed"},
+        {"tune at set point 2", [](Rig& t) { t.form().SP21->trigger(); },
+         "Tunning has been completed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        ASSERT_NO_FATAL_FAILURE(rig.open());
+        c.start(rig);
+        rig.heatFor(5s);
+        rig.form().port().close();
+        rig.form().port().setPortNumber(0);  // opened again only through the port dialog
+        rig.panel.dialogs.clear();
+        rig.heatFor(5min);
+
+        EXPECT_FALSE(rig.form().tuning());
+        EXPECT_FALSE(rig.form().pdsLighttHeat->lit());
+        EXPECT_FALSE(rig.form().ApdsLightSTime->lit());
+        // Asked for a port once, its failure shown once: the later phases go untold.
+        EXPECT_EQ(rig.panel.dialogs.portDialogsShown(), 1);
+        EXPECT_EQ(rig.panel.dialogs.texts(),
+                  (std::vector<std::string>{"No serial port was chosen", c.prompt}));
+        EXPECT_EQ(rig.recorded("run end"), std::vector<std::string>{"run end,completed"});
+    }
+}
+
 // Every run in the record ends with exactly one outcome line, whatever ended it; an abort just
 // after the soak ended is an abort, and the soak's end stands in the record once.
 TEST(RunSafetyCases, EachRecordedRunEndsWithOneOutcome) {
