@@ -345,6 +345,11 @@ private:
     std::optional<std::uint64_t> lockedOperationSerial_;
     // The last completed write of the set point was set point 2.
     bool standbyWritten_ = false;
+    // A write of set point 2 failed ("ERR1"): it is tried again at each poll period until it
+    // goes through or another set point is written, its failure told once.
+    bool standbyOwed_ = false;
+    // The controller echoed the last write of the set point: it took it.
+    bool setPointEchoed_ = false;
     // Locked writes of the set point in progress, nested ones included.
     int setPointWrites_ = 0;
     // What the line has brought since the last request: a request answered only by bytes that

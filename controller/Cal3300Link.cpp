@@ -196,6 +196,12 @@ void TCal3300::Poll() {
         DoError(TErrors::ErrorC);
         return;
     }
+    // While the controller answers, a set point 2 it refused is tried again instead of a read.
+    if (standbyOwed_) {
+        StillActive = false;
+        writeSetPoint2();
+        return;
+    }
     switch (ModbusParam) {
         case cal3300::kTemperature:
         case cal3300::kTuneControl:

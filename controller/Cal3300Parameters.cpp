@@ -39,6 +39,7 @@ void TCal3300::HandleReply(std::uint16_t value) {
             CheckTemperature();
             break;
         case kSetPoint: {
+            if (ModbusFunction == modbus::kWriteSingleRegister) setPointEchoed_ = true;
             const float setPoint = static_cast<float>(value) / 10.0f;
             if (setPoint <= kHighestSetPointShown) showText(degreesText(setPoint));
             break;
@@ -136,6 +137,8 @@ void TCal3300::WriteLockedParameter(std::uint16_t Register, std::uint16_t Value)
     showText("LOCK");
     setGauge(10);
     bool done = false;
+    // A stop of the tune that the unlock did not confirm is sent again with the next write.
+    bool stopTuneSent = false;
     try {
         do {
             if (!LockKeypad()) {
@@ -166,10 +169,12 @@ void TCal3300::WriteLockedParameter(std::uint16_t Register, std::uint16_t Value)
             }
             if (tuneEnd) {
                 tuneEnd = false;
+                stopTuneSent = true;
                 tuneType = 0;
                 WriteParameter(kTuneControl, kStopTune, 45, 500, 0);
                 writeTuneValues(Sp2TuneVals, 45);
             }
+            setPointEchoed_ = false;
             WriteParameter(Register, Value, 65, 500, 0);
             if (tunning && !tuneStarted) {
                 if ((tuneType == 1 && temperature >= FSetPoint) ||
@@ -204,10 +209,18 @@ void TCal3300::WriteLockedParameter(std::uint16_t Register, std::uint16_t Value)
         enableSelect(true);
         throw;
     }
-    if (done && Register == kSetPoint) standbyWritten_ = Value == tenthsOnWire(setPoint2);
+    const bool standby = Register == kSetPoint && Value == tenthsOnWire(setPoint2);
+    if (done && Register == kSetPoint) {
+        // A set point 2 the controller did not echo (refused, or lost on the line) is owed.
+        standbyWritten_ = standby && setPointEchoed_;
+        standbyOwed_ = standby && !setPointEchoed_;
+    }
     if (!done) {
+        if (stopTuneSent) tuneEnd = true;
         showText("ERR1");
-        DoError(TErrors::Error1);
+        // The heater's safe state is not given up on: tried again a poll period on.
+        if (standby) armTrigger(TrigCheck, kPollTicks);
+        if (!standby || !std::exchange(standbyOwed_, true)) DoError(TErrors::Error1);
     }
     setGauge(0);
     enableSelect(true);

@@ -205,6 +205,7 @@ void TCal3300::resetSequence() {
     TuneSet = false;
     tuneCounter = 0;
     standbyWritten_ = false;
+    standbyOwed_ = false;
     answer_ = Answer::None;
 }
 

@@ -328,6 +328,74 @@ TEST(RunSafetyCases, AReadyReportDuringTheSetUpTimeOutsQueryStands) {
     EXPECT_TRUE(form.OpenCOM1->isEnabled()) << "the menu of a timed-out set-up";
 }
 
+// The controller refuses every request while the heater is sent to set point 2 ("ERR1"): the
+// write is tried again at each poll period until it goes through, its failure told once, and the
+// run or tune then ends as any does.
+TEST(RunSafetyCases, ASetPointTwoTheControllerRefusedIsSentOnceItAnswers) {
+    struct Case {
+        const char* name;
+        std::function<void(Rig&)> start;
+        std::function<void(Rig&)> toStandby;
+    };
+    const auto abortAfter20s = [](Rig& t) {
+        t.heatFor(20s);
+        t.form().Abort1->trigger();
+    };
+    const std::vector<Case> cases = {
+        {"trap run aborted", [](Rig& t) { t.startTrapRun(); }, abortAfter20s},
+        {"trap run at the end of its soak",
+         [](Rig& t) {
+             t.startTrapRun();
+             t.runUntil([&] { return t.form().ApdsLightSTime->lit(); });
+         },
+         [](Rig&) {}},
+        {"tune at set point 1 aborted", [](Rig& t) { t.form().SP11->trigger(); }, abortAfter20s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        ASSERT_NO_FATAL_FAILURE(rig.open());
+        c.start(rig);
+        rig.panel.controller.setExceptionReplies(true);
+        c.toStandby(rig);
+        rig.heatFor(3min);
+        EXPECT_NE(rig.panel.controller.setPoint(), 40.0) << "the refusal did not take";
+        rig.panel.controller.setExceptionReplies(false);
+        rig.heatFor(5min);
+
+        EXPECT_DOUBLE_EQ(rig.panel.controller.setPoint(), 40.0);
+        EXPECT_FALSE(rig.panel.controller.tuning());
+        EXPECT_FALSE(rig.panel.controller.keypadLocked());
+        const std::vector<std::string> errors = rig.recorded("error");
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), "error,ERR1"), 1);
+        EXPECT_EQ(rig.recorded("end of analysis").size(), 1u);
+        EXPECT_FALSE(rig.form().tuning());
+        EXPECT_FALSE(rig.form().pdsLighttHeat->lit());
+    }
+}
+
+// The controller refuses the write of set point 2 alone, its keypad handshakes answered: the
+// heater is not counted at standby, and the write goes out again at the next poll period.
+TEST_F(RunSafety, ASetPointTwoWriteTheControllerDidNotEchoIsSentAgain) {
+    startTrapRun();
+    heatFor(20s);
+    int refused = 0;
+    panel.controller.setRequestObserver([&](const Cal3300Sim::Request& request) {
+        const bool standby = request.function == 6 && request.number == kSetPointRegister &&
+                             request.data == kSetPoint2;
+        panel.controller.setExceptionReplies(standby && refused++ == 0);
+    });
+    const std::size_t requestsBefore = panel.controller.requests().size();
+    form().Abort1->trigger();
+    EXPECT_FALSE(form().Cal33001->HeaterAtStandby());
+    heatFor(3s);
+    EXPECT_EQ(setPointsSent(requestsBefore), (std::vector<std::uint16_t>{kSetPoint2, kSetPoint2}));
+    EXPECT_TRUE(form().Cal33001->HeaterAtStandby());
+    runUntil([&] { return form().endOfSeq(); });
+    EXPECT_DOUBLE_EQ(panel.controller.setPoint(), 40.0);
+    EXPECT_TRUE(recorded("error").empty()) << "an unechoed write is no keypad failure";
+}
+
 // The detector cannot be told (its port closed, the operator declining the port dialog) at the
 // end of the soak and of the analysis: the run or tune still ends and its prompt shows; the
 // detector's error is shown once.

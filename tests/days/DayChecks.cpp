@@ -132,6 +132,7 @@ std::uint16_t DayChecks::setPoint2Tenths() const {
 
 void DayChecks::noteHealth() {
     if (!rig_.controllerAnswers()) controllerOutAt_ = rig_.elapsed();
+    if (rig_.form->Cal33001->LineLost()) lineLostSinceOpen_ = true;
     if (rig_.detector.trapInserted()) trapInAt_ = rig_.elapsed();
     const bool garbled =
         rig_.controllerPlugged() && rig_.controllerFault(DayRig::ControllerFault::Garbled);
@@ -197,6 +198,7 @@ void DayChecks::onRequest(const Cal3300Sim::Request& request) {
         fail("setpoint-writes", "set point " + value + " written with the keypad unlocked");
     }
     const bool isSp1 = request.data == setPoint1Tenths();
+    if (request.data == setPoint2Tenths()) standbyWritten_ = request.data;
     if (!isSp1 && request.data != setPoint2Tenths()) {
         fail("setpoint-writes", "set point " + value + " is neither SP1 " +
                                     tenthsText(setPoint1Tenths()) + " nor SP2 " +
@@ -233,6 +235,7 @@ void DayChecks::onRunEvent(const QString& event, const QString& detail) {
     if (event == "error" && (detail == "ERR2" || detail == "ErrC") && garbledSince_) {
         garbleTold_ = true;
     }
+    if (event == "open") lineLostSinceOpen_ = false;
     if (event == "run start") {
         ++runsStarted_;
         run_.active = true;
@@ -262,14 +265,16 @@ void DayChecks::onRunEvent(const QString& event, const QString& detail) {
 // The program's line may be gone while the device is back behind it: until "Open Comms" takes
 // it up again, nothing can reach the heater either.
 bool DayChecks::controllerExcusedSince(Duration since) const {
-    if (rig_.form->Cal33001->LineLost()) return true;
+    if (lineLostSinceOpen_ || rig_.form->Cal33001->LineLost()) return true;
     return controllerOutAt_ != Duration::min() && controllerOutAt_ >= since - kWriteSpan;
 }
 
 void DayChecks::checkHeaterAtSp2(const std::string& when, Duration since) {
     if (!setPointWritten_ || controllerExcusedSince(since)) return;
     const std::optional<std::uint16_t> setPoint = rig_.controller.registerValue(kSetPointRegister);
-    if (setPoint && *setPoint != setPoint2Tenths()) {
+    // Set point 2 changed on the front panel reaches the heater with its next write; until
+    // then the one written last stands by.
+    if (setPoint && *setPoint != setPoint2Tenths() && *setPoint != standbyWritten_) {
         fail("heater-at-sp2", when + ": the heater stands at " + tenthsText(*setPoint) +
                                   ", not SP2 " + tenthsText(setPoint2Tenths()));
     }

@@ -115,6 +115,10 @@ private:
     int runsStarted_ = 0;
     std::vector<Sp2Due> due_;
     bool setPointWritten_ = false;
+    // The last set point 2 written, in tenths.
+    std::optional<std::uint16_t> standbyWritten_;
+    // The controller's line was lost, and "Open Comms" has not taken it up again since.
+    bool lineLostSinceOpen_ = false;
     Duration controllerOutAt_ = Duration::min();
     Duration trapInAt_ = Duration::min();
     std::vector<Duration> stimuli_;
