@@ -40,6 +40,7 @@ TCal3300::TCal3300(Runtime& runtime, const SerialPortFactory& makeSerialPort, Po
     FComPort->setPromptForPort(false);
     FComPort->onDataAvailable([this](int count) { ComPortTriggerAvail(count); });
     FComPort->onTimerTrigger([this](TriggerHandle handle) { ComPortTriggerTimer(handle); });
+    FComPort->onLost([this] { ComPortLost(); });
 
     findPorts();
 }

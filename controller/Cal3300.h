@@ -215,6 +215,9 @@ private:
     void WriteCoil(std::uint16_t Coil, std::uint16_t Value);
     bool TransmitFrame(std::string_view Frame);
     [[noreturn]] void LinkLost();
+    // The line's device went away, whether or not the link was using it: told once.
+    void ComPortLost();
+    void tellLoss();
     void makeTriggers();
     void removeTriggers();
     // Arming or disarming a trigger the link does not hold (before the port first opened, after
@@ -350,6 +353,8 @@ private:
     bool standbyOwed_ = false;
     // The controller echoed the last write of the set point: it took it.
     bool setPointEchoed_ = false;
+    // The loss of the line's device has been told since the port last opened.
+    bool lossTold_ = false;
     // Locked writes of the set point in progress, nested ones included.
     int setPointWrites_ = 0;
     // What the line has brought since the last request: a request answered only by bytes that

@@ -88,6 +88,7 @@ bool TCal3300::TransmitFrame(std::string_view Frame) {
             if (error.kind() != SerialPortError::Kind::InUse) throw;
             throw SerialPortError(SerialPortError::Kind::InUse, "Com port in use");
         }
+        lossTold_ = false;
         makeTriggers();
         armTrigger(TrigCheck, kPollTicks);
     }
@@ -102,11 +103,24 @@ bool TCal3300::TransmitFrame(std::string_view Frame) {
 // mid-run would have lost its soak timer; "Open Comms" reconnects.
 void TCal3300::LinkLost() {
     const std::string reason = FComPort->lostReason();
+    tellLoss();
+    throw SerialPortError(SerialPortError::Kind::WriteFailed, reason);
+}
+
+// The device went while the link may not be using the line (the poll stopped after a silence,
+// say): the loss is told as a failed write would tell it. A locked operation under way tells it
+// itself, at its next write, which ends it.
+void TCal3300::ComPortLost() {
+    if (lossTold_ || lockedOperationSerial_) return;
+    LinkLost();
+}
+
+void TCal3300::tellLoss() {
+    lossTold_ = true;
     removeTriggers();
     resetSequence();
     setCaption("ErrC");
     DoError(TErrors::ErrorC);
-    throw SerialPortError(SerialPortError::Kind::WriteFailed, reason);
 }
 
 void TCal3300::makeTriggers() {

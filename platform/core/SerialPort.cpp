@@ -110,6 +110,9 @@ void SerialPort::deviceLost(const std::string& reason) {
     lostReason_ = reason;
     closeDevice();
     input_.clear();
+    runtime_.post([this, alive = std::weak_ptr<int>(alive_)] {
+        if (!alive.expired() && lostHandler_ && isLost()) lostHandler_();
+    });
 }
 
 void SerialPort::write(std::string_view bytes) {

@@ -61,6 +61,7 @@ public:
     using DataHandler = std::function<void(int count)>;
     using TimerHandler = std::function<void(TriggerHandle handle)>;
     using ModemStatusHandler = std::function<void()>;
+    using LostHandler = std::function<void()>;
     using TrafficObserver = std::function<void(TrafficDirection direction, std::string_view bytes)>;
 
     SerialPort(Runtime& runtime, PortDirectory& directory, Dialogs& dialogs);
@@ -118,6 +119,9 @@ public:
     void onDataAvailable(DataHandler handler) { dataHandler_ = std::move(handler); }
     void onTimerTrigger(TimerHandler handler) { timerHandler_ = std::move(handler); }
     void onModemStatus(ModemStatusHandler handler) { modemHandler_ = std::move(handler); }
+    // Told, as an event of its own, when the device of the open port goes away: a link that is
+    // not using its line just then still learns of it.
+    void onLost(LostHandler handler) { lostHandler_ = std::move(handler); }
     // Told of every write that went out and every delivery that arrived, as it happens: a line
     // monitor's tap. It must not use the port. Unset (the default) it costs a test per write and
     // per delivery.
@@ -205,6 +209,7 @@ private:
     DataHandler dataHandler_;
     TimerHandler timerHandler_;
     ModemStatusHandler modemHandler_;
+    LostHandler lostHandler_;
     TrafficObserver trafficObserver_;
 };
 

@@ -227,6 +227,29 @@ TEST(RunSafetyCases, ALostControllerLineEndsTheRunOrTuneAndLeavesNothingBehind) 
     }
 }
 
+// A silence stops the controller's poll ("ErrC"); the adapter pulled after it is found all the
+// same, as the device goes: the run ends as line lost and "Open Comms" takes the line up again.
+TEST_F(RunSafety, AnAdapterPulledWhileThePollIsStoppedIsFoundLost) {
+    startTrapRun();
+    heatFor(5s);
+    panel.controller.setSilent(true);
+    heatFor(5s);
+    ASSERT_EQ(form().Cal33001->Caption(), "ErrC");
+    panel.controller.setSilent(false);
+    panel.dialogs.clear();
+    panel.hub.unplug(2);
+    heatFor(2s);
+
+    expectNoRunLeft();
+    EXPECT_TRUE(form().OpenCOM1->isEnabled());
+    EXPECT_EQ(recorded("run end"), std::vector<std::string>{"run end,line lost"});
+    EXPECT_EQ(panel.dialogs.texts(),
+              std::vector<std::string>{"The serial device SIM2 is no longer available"});
+    panel.hub.connect(2, panel.controller);
+    form().OpenCOM1->trigger();
+    EXPECT_TRUE(form().ready());
+}
+
 TEST_F(RunSafety, UseTesqStaysOnUntilATuneEndsAndTheTuneGoesOn) {
     form().SP11->trigger();
     heatFor(10s);

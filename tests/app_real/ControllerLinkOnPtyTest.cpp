@@ -60,6 +60,18 @@ protected:
         dialogs_.setCloseAfter(milliseconds(100));
     }
 
+    FormPlatform platform() {
+        return FormPlatform{
+            runtime_,
+            dialogs_,
+            [this] { return std::make_unique<QtSerialPort>(runtime_, ports_, dialogs_); },
+            ports_,
+            configPath_,
+            QString(),
+            [] { return QDateTime::currentDateTime(); },
+            [](const QUrl&) { return false; }};
+    }
+
     void waitFor(const std::function<bool()>& done, Duration limit) {
         const TimePoint end = runtime_.now() + limit;
         while (!done() && runtime_.now() < end) runtime_.waitFor(milliseconds(50));
@@ -79,11 +91,7 @@ protected:
 };
 
 TEST_F(ControllerLinkOnPty, PulledMidRunItIsToldOnceCostsNoCpuAndOpenCommsReconnectsIt) {
-    TMivraForm form(
-        FormPlatform{runtime_, dialogs_,
-                     [this] { return std::make_unique<QtSerialPort>(runtime_, ports_, dialogs_); },
-                     ports_, configPath_, QString(), [] { return QDateTime::currentDateTime(); },
-                     [](const QUrl&) { return false; }});
+    TMivraForm form(platform());
     form.show();
     form.OpenCOM1->trigger();
     ASSERT_TRUE(form.ready());
@@ -113,6 +121,28 @@ TEST_F(ControllerLinkOnPty, PulledMidRunItIsToldOnceCostsNoCpuAndOpenCommsReconn
     EXPECT_TRUE(form.ready()) << ::testing::PrintToString(dialogs_.texts());
     EXPECT_TRUE(dialogs_.texts().empty()) << ::testing::PrintToString(dialogs_.texts());
     EXPECT_NEAR(controller_.setPoint(), 40.0, 0.05) << "the heater went back to standby";
+    form.FormDestroy();
+}
+
+// A silence stops the poll ("ErrC"), so no request is under way when the adapter is pulled: the
+// loss is found all the same, and "Open Comms" is there to reconnect.
+TEST_F(ControllerLinkOnPty, PulledWhileItsPollIsStoppedItIsFoundLost) {
+    TMivraForm form(platform());
+    form.show();
+    form.OpenCOM1->trigger();
+    ASSERT_TRUE(form.ready());
+    controller_.setSilent(true);
+    waitFor([&] { return form.Cal33001->Caption() == "ErrC"; }, seconds(5));
+    ASSERT_EQ(form.Cal33001->Caption(), "ErrC");
+    controller_.setSilent(false);
+    dialogs_.clear();
+
+    controllerLine_.unplug();
+    waitFor([&] { return !dialogs_.texts().empty(); }, seconds(3));
+    EXPECT_EQ(dialogs_.texts(), (std::vector<std::string>{"The serial device " +
+                                                          controllerLine_.link() +
+                                                          " is no longer available"}));
+    EXPECT_TRUE(form.OpenCOM1->isEnabled());
     form.FormDestroy();
 }
 

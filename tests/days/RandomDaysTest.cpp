@@ -49,7 +49,7 @@ TEST(RandomDays, ASweepOfSeedsKeepsEveryRuleNotAwaitingAMend) {
 
 TEST(RandomDays, ASeedReplaysTheSameDay) {
     DayOptions options;
-    options.seed = 8;  // a day that runs its whole length
+    options.seed = 3;  // a day that runs its whole length
     options.length = std::chrono::minutes(30);
     options.disabled = kRulesAwaitingMends;  // so that no finding cuts the day short
     const DayResult first = runDay(options);
