@@ -3,6 +3,8 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -203,6 +205,9 @@ private:
     void StartTrapRun();
     void SignalRunStart();
     void SignalRunAbort();
+    // Runs a step whose failure (a detector that cannot be told) must not keep the steps after
+    // it from running; the failure is returned, to be raised once they ran.
+    static std::exception_ptr failureOf(const std::function<void()>& step);
     // "Abort" of a trap run: the detector told, then the controller sent to set point 2.
     void abortTrapRun(std::string_view why);
     void Clean1Click();

@@ -6,8 +6,6 @@
 // wait dialog, message boxes); the order of their steps guards against that: flags are set
 // before a wait starts.
 #include <QLabel>
-#include <exception>
-#include <functional>
 #include <limits>
 
 #include "Cal3300.h"
@@ -55,9 +53,9 @@ std::string errorName(TErrors error) {
     return "unknown";
 }
 
-// Runs a step whose failure must not keep the steps after it from running; the failure is
-// returned, to be raised once they ran.
-std::exception_ptr failureOf(const std::function<void()>& step) {
+}  // namespace
+
+std::exception_ptr TMivraForm::failureOf(const std::function<void()>& step) {
     try {
         step();
     } catch (const std::exception&) {
@@ -65,8 +63,6 @@ std::exception_ptr failureOf(const std::function<void()>& step) {
     }
     return nullptr;
 }
-
-}  // namespace
 
 bool TMivraForm::gasesPresent() const {
     return Label1->text() == "Present" && Label2->text() == "Present";

@@ -15,14 +15,20 @@ void TMivraForm::SP21Click() {
     startTuning(2);
 }
 
+// The tune's state is taken before the detector is told: a click during that command's wait
+// finds the tune started and its entries off.
 void TMivraForm::startTuning(int type) {
+    if (tunning) return;
     if (gasesPresent() && !ApdsLightSample->lit()) {
-        // Only a tune at the run temperature is announced to the detector.
-        if (type == 1) SendRunCommand("!HE8");
         SetRunState(5);
         startRecordedRun(type == 1 ? "tune SP1" : "tune SP2");
         tuneType = type;
+        // Only a tune at the run temperature is announced to the detector; one that cannot be
+        // told does not keep the tune from its start.
+        const std::exception_ptr detectorFailure =
+            type == 1 ? failureOf([this] { SendRunCommand("!HE8"); }) : nullptr;
         Cal33001->Tune(type);
+        if (detectorFailure) std::rethrow_exception(detectorFailure);
     } else if (ApdsLightSample->lit()) {
         platform_.dialogs.showMessage(BoxKind::Error, "Please remove sample trap");
     } else {

@@ -250,6 +250,30 @@ TEST_F(RunSafety, AnAdapterPulledWhileThePollIsStoppedIsFoundLost) {
     EXPECT_TRUE(form().ready());
 }
 
+// A second click on a tune entry while the first still tells the detector: one tune, one run.
+TEST_F(RunSafety, ATuneClickedTwiceStartsOneTune) {
+    panel.runtime.startTimer(200ms, [this] { form().SP11->trigger(); });
+    form().SP11->trigger();
+    runUntil([&] { return !form().tuning(); });
+    EXPECT_EQ(recorded("run start"), std::vector<std::string>{"run start,tune SP1"});
+    EXPECT_EQ(recorded("run end"), std::vector<std::string>{"run end,completed"});
+}
+
+// A tune at set point 1 whose announcement the detector cannot take (its port closed, the port
+// dialog declined) still starts, and ends: no tune state is left half made.
+TEST_F(RunSafety, ATuneStartsWhenTheDetectorCannotBeToldOfIt) {
+    form().port().close();
+    form().port().setPortNumber(0);
+    panel.dialogs.clear();
+    form().SP11->trigger();
+    EXPECT_TRUE(form().tuning());
+    EXPECT_EQ(setPointsSent().back(), kSetPoint1);
+    EXPECT_EQ(panel.dialogs.texts(), std::vector<std::string>{"No serial port was chosen"});
+    runUntil([&] { return !form().tuning(); });
+    EXPECT_EQ(recorded("run end"), std::vector<std::string>{"run end,completed"});
+    EXPECT_DOUBLE_EQ(panel.controller.setPoint(), 40.0);
+}
+
 TEST_F(RunSafety, UseTesqStaysOnUntilATuneEndsAndTheTuneGoesOn) {
     form().SP11->trigger();
     heatFor(10s);
