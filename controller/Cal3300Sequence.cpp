@@ -57,6 +57,8 @@ void TCal3300::Initialse() {
 // so this one sends nothing more and nothing of the run it began is armed.
 void TCal3300::StartSequence() {
     tuneType = 0;
+    // A set-up still waiting for set point 2 is over: no ready report comes inside the run.
+    Initialising = false;
     SequenceStarted = true;
     const std::uint64_t serial = operationSerial_;
     WriteSetPoint(tenthsOnWire(FSetPoint));
@@ -139,6 +141,7 @@ void TCal3300::EndOfAnalysis() {
 }
 
 void TCal3300::Tune(int Value) {
+    Initialising = false;
     tunning = true;
     tuneType = Value;
     const std::uint64_t serial = operationSerial_;

@@ -481,6 +481,27 @@ TEST(RunSafetyCases, ARunEndsWhenTheDetectorCannotBeToldOfIt) {
     }
 }
 
+// The set-up's set point 2 is refused ("ERR1") and its wait ends; the write goes through later,
+// and a tune then started is not taken for the end of the set-up: no ready report inside it
+// clears the run's flags under it.
+TEST(RunSafetyCases, ALateSetUpDoesNotReportReadyInsideATune) {
+    Rig rig;
+    rig.panel.writeConfig(
+        "[Kyrno]\r\nComPort=1\r\nUseCal3300=1\r\n[CAL3300]\r\nComPort=2\r\nTime=10\r\n");
+    rig.panel.dialogs.setCloseAfter(300ms);
+    rig.panel.start();
+    rig.panel.run(5s);
+    rig.panel.controller.setExceptionReplies(true);
+    rig.form().OpenCOM1->trigger();
+    ASSERT_FALSE(rig.form().ready());
+    rig.panel.controller.setExceptionReplies(false);
+    rig.heatFor(3s);
+    rig.form().SP11->trigger();
+    rig.runUntil([&] { return !rig.form().tuning(); });
+    EXPECT_EQ(rig.recorded("ready"), std::vector<std::string>{});
+    EXPECT_EQ(rig.recorded("run end"), std::vector<std::string>{"run end,completed"});
+}
+
 // Every run in the record ends with exactly one outcome line, whatever ended it; an abort just
 // after the soak ended is an abort, and the soak's end stands in the record once.
 TEST(RunSafetyCases, EachRecordedRunEndsWithOneOutcome) {
