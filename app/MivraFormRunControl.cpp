@@ -97,9 +97,9 @@ void TMivraForm::UseCal33001Click() {
 }
 
 // A run or tune in progress keeps its link as it is: setting the controller up again would
-// change its set point under it.
+// change its set point under it. So does a run whose set point 1 is still being written.
 bool TMivraForm::refuseWhileRunning() {
-    if (!tunning && !pdsLighttHeat->lit()) return false;
+    if (!tunning && !pdsLighttHeat->lit() && !Cal33001->SetPointWriteInProgress()) return false;
     platform_.dialogs.showMessage(BoxKind::Information, kInUse);
     return true;
 }

@@ -333,6 +333,32 @@ TEST(RunSafetyCases, AnAbortDuringTheWriteOfSetPointOneWins) {
     }
 }
 
+// "Open Comms" and "Idle" while a run's set point 1 is still being written set nothing up
+// again under the run: they are refused as during its heating.
+TEST(RunSafetyCases, SetUpEntriesDuringTheWriteOfSetPointOneAreRefused) {
+    for (QAction* TMivraForm::*entry : {&TMivraForm::OpenCOM1, &TMivraForm::Idle1}) {
+        Rig rig;
+        ASSERT_NO_FATAL_FAILURE(rig.open());
+        QObject::connect(rig.panel.form.get(), &TMivraForm::runEvent,
+                         [&](const QDateTime&, int, const QString& event) {
+                             if (event != "run start") return;
+                             rig.panel.runtime.startTimer(2s, [&] {
+                                 rig.panel.dialogs.clear();
+                                 // Enabled as after a set-up that timed out.
+                                 (rig.form().*entry)->setEnabled(true);
+                                 (rig.form().*entry)->trigger();
+                             });
+                         });
+        rig.startTrapRun();
+        rig.runUntil([&] { return rig.form().endOfSeq(); });
+        EXPECT_EQ(rig.panel.dialogs.texts(),
+                  (std::vector<std::string>{"Please wait. Instrument in use",
+                                            "Please remove sample trap"}));
+        EXPECT_EQ(rig.recorded("ready").size(), 1u) << "set up again inside the run";
+        EXPECT_EQ(rig.recorded("run end"), std::vector<std::string>{"run end,completed"});
+    }
+}
+
 // The end-of-run prompt drops stay-on-top while it is up (the window is hidden and shown again):
 // a window the operator folded stays folded.
 TEST_F(RunSafety, AFoldedWindowStaysFoldedThroughTheEndOfRunPrompt) {
