@@ -248,15 +248,12 @@ void TMivraForm::ReadTemperature1Click() {
     Cal33001->ReadTemperature();
 }
 
+// A line lost or closed meanwhile keeps the menus of a closed link.
 void TMivraForm::ResetParameters1Click() {
     SetRunState(31);
-    try {
-        Cal33001->SetParameters();
-    } catch (...) {
-        SetRunState(32);
-        throw;
-    }
-    SetRunState(32);
+    const std::exception_ptr failure = failureOf([this] { Cal33001->SetParameters(); });
+    SetRunState(Cal33001->LineOpen() ? 32 : 2);
+    if (failure) std::rethrow_exception(failure);
 }
 
 // A run aborted while its set point was being written (the trap pulled, "Abort") is over
@@ -306,7 +303,10 @@ void TMivraForm::Clean1Click() {
     }
 }
 
+// An abort already under way (the operator's, a pulled trap's) is not begun anew: the heater is
+// on its way to set point 2, which the controller keeps trying until it takes it.
 void TMivraForm::Abort1Click() {
+    if (tunning ? TuneAborted : recordingRun_ && !runEndCause_.empty()) return;
     if (runEndCause_.empty()) runEndCause_ = "aborted by the operator";
     if (tunning) {
         TuneAborted = true;

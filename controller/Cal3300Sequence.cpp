@@ -116,8 +116,11 @@ void TCal3300::EndOfSoak() {
 }
 
 // Once the operator has stopped the heating, the heating-time limit no longer applies: it would
-// report a coil fault for a target the controller no longer seeks.
+// report a coil fault for a target the controller no longer seeks. A sequence that has already
+// ended (its cool-down over while the host handled the abort) is not ended once more: set point
+// 2 went out with its soak's end.
 void TCal3300::Abort() {
+    if (!SequenceStarted) return;
     supersedeLockedOperations();
     if (SoakTimerActive) {
         disarmTrigger(TrigCoolDown);
@@ -126,6 +129,7 @@ void TCal3300::Abort() {
     }
     disarmTrigger(TrigNoHeat);
     DoEndSoakTime();
+    if (!SequenceStarted) return;
     sp2Set = true;
     writeSetPoint2();
 }

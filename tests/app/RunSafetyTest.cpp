@@ -359,6 +359,56 @@ TEST(RunSafetyCases, SetUpEntriesDuringTheWriteOfSetPointOneAreRefused) {
     }
 }
 
+// "Abort" again while an aborted run or tune cools down: the abort under way is not begun anew,
+// so the run ends once, with one prompt.
+TEST(RunSafetyCases, ASecondAbortDuringTheCoolDownChangesNothing) {
+    struct Case {
+        const char* name;
+        std::function<void(Rig&)> start;
+        std::string prompt;
+    };
+    const std::vector<Case> cases = {
+        {"trap run", [](Rig& t) { t.startTrapRun(); }, "Please remove sample trap"},
+        {"tune", [](Rig& t) { t.form().SP11->trigger(); }, "Tunning has been aborted"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        ASSERT_NO_FATAL_FAILURE(rig.open());
+        c.start(rig);
+        rig.heatFor(5s);
+        rig.form().Abort1->trigger();
+        rig.heatFor(2s);
+        rig.form().Abort1->trigger();
+        rig.heatFor(5min);
+        EXPECT_EQ(rig.panel.dialogs.texts(), std::vector<std::string>{c.prompt});
+        EXPECT_EQ(rig.recorded("abort"), std::vector<std::string>{"abort,operator"});
+        EXPECT_EQ(rig.recorded("end of analysis").size(), 1u);
+        EXPECT_DOUBLE_EQ(rig.panel.controller.setPoint(), 40.0);
+    }
+}
+
+// "Abort" just as the cool-down ends: the end of analysis comes inside the abort's own handling
+// (the detector's command waits), and the abort does not start the sequence's end once more.
+TEST(RunSafetyCases, AnAbortAsTheCoolDownEndsEndsTheRunOnce) {
+    for (const Duration into : {0ms, 300ms, 700ms, 1200ms}) {
+        SCOPED_TRACE(duration_cast<milliseconds>(into).count());
+        Rig rig;
+        ASSERT_NO_FATAL_FAILURE(rig.open());
+        rig.startTrapRun();
+        rig.runUntil([&] { return rig.form().aborted(); });
+        rig.heatFor(10s);
+        // The trap is all but cool: the next temperature read ends the run.
+        rig.panel.runtime.startTimer(into, [&] { rig.panel.controller.setTemperature(39.5); });
+        rig.form().Abort1->trigger();
+        rig.heatFor(2min);
+        EXPECT_EQ(rig.panel.dialogs.texts(), std::vector<std::string>{"Please remove sample trap"});
+        EXPECT_EQ(rig.recorded("end of analysis").size(), 1u);
+        EXPECT_DOUBLE_EQ(rig.panel.controller.setPoint(), 40.0);
+        EXPECT_FALSE(rig.form().pdsLighttHeat->lit());
+    }
+}
+
 // The end-of-run prompt drops stay-on-top while it is up (the window is hidden and shown again):
 // a window the operator folded stays folded.
 TEST_F(RunSafety, AFoldedWindowStaysFoldedThroughTheEndOfRunPrompt) {

@@ -346,14 +346,35 @@ TEST_F(TrapRun, ReadyAfterTheTimeLimitStillLetsATrapStartARun) {
     insertTrap();
 }
 
-TEST_F(TrapRun, ResetParametersReenablesTheEntriesEvenWhenWritingFails) {
+// The controller's adapter pulled before "Reset Parameters" or while it writes: the failure is
+// shown, the menus are those of a closed link (no tune on a line that is not there), and "Open
+// Comms" reconnects.
+class ResetParametersOnALostLine : public TrapRun, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ResetParametersOnALostLine, LeavesTheMenusOfAClosedLink) {
     openComms();
-    panel.hub.unplug(2);  // the writing fails at its first frame
+    panel.dialogs.clear();
+    const Duration pulledAfter = milliseconds(GetParam());
+    if (pulledAfter == Duration::zero()) {
+        panel.hub.unplug(2);
+    } else {
+        panel.runtime.startTimer(pulledAfter, [this] { panel.hub.unplug(2); });
+    }
     form().ResetParameters1->trigger();
-    EXPECT_FALSE(panel.dialogs.texts().empty()) << "the failure is shown";
-    EXPECT_TRUE(menuState({form().CloseComms1, form().ReadSetpoint1, form().ReadTemperature1,
-                           form().Tune1, form().Clean1}));
+    panel.run(seconds(2));
+    EXPECT_EQ(panel.dialogs.texts(),
+              std::vector<std::string>{"The serial device SIM2 is no longer available"});
+    EXPECT_TRUE(form().OpenCOM1->isEnabled());
+    for (QAction* entry : {form().CloseComms1, form().ReadSetpoint1, form().ReadTemperature1,
+                           form().ResetParameters1, form().Tune1, form().Clean1}) {
+        EXPECT_FALSE(entry->isEnabled()) << entry->objectName().toStdString();
+    }
+    panel.hub.connect(2, panel.controller);
+    openComms();
 }
+
+INSTANTIATE_TEST_SUITE_P(AtOnceOrWhileItWrites, ResetParametersOnALostLine,
+                         ::testing::Values(0, 2000));
 
 TEST_F(TrapRun, AHeaterThatCannotReachSetPointOneWarnsOnceAndTheRunGoesOn) {
     openComms();

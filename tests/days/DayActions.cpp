@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QRadioButton>
+#include <set>
 #include <stdexcept>
 
 #include "Cal3300.h"
@@ -39,6 +40,20 @@ DayAction entry(const std::string& name, double weight, QAction* TMivraForm::*ac
                 c.did(name);
                 ((*c.rig.form).*action)->trigger();
             }};
+}
+
+// The controller's panel, its popup menu and its keys are in view only with "Use Tesq" on: an
+// operator cannot reach them otherwise. The action is still drawn as before (so that seeds keep
+// their days) but does nothing then.
+DayAction inView(DayAction action) {
+    action.perform = [name = action.name, perform = action.perform](DayContext& c) {
+        if (!c.rig.form->UseCal33001->isChecked()) {
+            c.did(name + " (out of view)");
+            return;
+        }
+        perform(c);
+    };
+    return action;
 }
 
 // An entry of the Tune submenu: only while "Tune" itself is enabled.
@@ -311,6 +326,13 @@ std::vector<DayAction> makeActions() {
              c.rig.controller.setCoolingRate(rate);
          }},
     };
+    const std::set<std::string> onThePanel = {
+        "Open Comms", "Close Comms", "Read Setpoint", "Read Temperature", "Reset Parameters",
+        "Tune SP1",   "Tune SP2",    "Clean",         "Idle",             "Abort",
+        "SELECT",     "UP",          "DOWN"};
+    for (DayAction& action : actions) {
+        if (onThePanel.count(action.name)) action = inView(std::move(action));
+    }
     return actions;
 }
 

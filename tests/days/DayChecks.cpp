@@ -236,6 +236,8 @@ void DayChecks::onRunEvent(const QString& event, const QString& detail) {
         garbleTold_ = true;
     }
     if (event == "open") lineLostSinceOpen_ = false;
+    // Each run's end brings its own prompt: two runs' prompts are not one told twice.
+    if (event == "run end") stimuli_.push_back(rig_.elapsed());
     if (event == "run start") {
         ++runsStarted_;
         run_.active = true;
