@@ -73,7 +73,10 @@ void TCal3300::HandleReply(std::uint16_t value) {
     }
 }
 
+// Only a read brings a PID value back: the echo of a write of the same register (a locked
+// write's PID set, while a tune is on) is no read-back and must not end the tune's wait.
 bool TCal3300::storeTuneValue(std::int32_t TTuneRec::*field, std::uint16_t value) {
+    if (ModbusFunction != modbus::kReadHoldingRegisters) return false;
     TTuneRec* record = tuneType == 1 ? &Sp1TuneVals : tuneType == 2 ? &Sp2TuneVals : nullptr;
     if (record == nullptr) return false;
     record->*field = value;

@@ -62,7 +62,7 @@ TEST(RandomDays, ASeedReplaysTheSameDay) {
 
 // The seeds that found each fault; each replays its day with every rule on. A seed's test is
 // skipped until its fault's number is in kMendedFaults: add the number once the mend is in.
-const std::set<int> kMendedFaults = {1, 2, 3, 4, 5, 7, 8, 11};
+const std::set<int> kMendedFaults = {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
 
 struct FoundSeed {
     const char* name;
@@ -90,6 +90,15 @@ const FoundSeed kFoundSeeds[] = {
     {"SecondAbortDuringTheCoolDown", 89, 9, "a second Abort ends the run twice: two prompts"},
     {"ResetInsideAReset", 6910, 10, "a Reset inside another's wait: the same box twice"},
     {"RunStepsWithTheDetectorPortDeclined", 512, 11, "each run step asks for the port again"},
+    {"SetPointTwoRefusedAtAnAbort", 1163, 12, "an abort's SP2 refused (ERR1) is never sent again"},
+    {"SetPointTwoLostInASilence", 35, 13, "an SP2 the controller never echoed counts as taken"},
+    {"PulledWhileThePollIsStopped", 1218, 14, "a line lost after ErrC is never found lost"},
+    {"LateReadyInsideARun", 107, 15, "a late set-up's ready clears a run's flags: two runs"},
+    {"TuneClickedTwice", 24, 16, "a second tune click during the first's wait: two runs"},
+    {"OpenCommsDuringTheFirstWrite", 127, 17, "Open Comms sets up again inside a run"},
+    {"AbortAsTheCoolDownEnds", 205, 18, "an abort after its sequence ended: two prompts"},
+    {"PidEchoTakenForReadBack", 311, 19, "a PID write's echo ends a tune the heater still runs"},
+    {"ResetParametersOnALostLine", 236, 20, "the menus of an open link on a lost line: a tune wedged"},
 };
 
 void PrintTo(const FoundSeed& found, std::ostream* out) {
