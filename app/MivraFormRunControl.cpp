@@ -233,9 +233,12 @@ void TMivraForm::CloseComms1Click() {
         endRunWithoutLine("link closed", "aborted by the operator");
     }
     recordEvent("close");
-    SendRunCommand("!H00");
+    // The link is closed before the detector's command waits: a trap counted in meanwhile starts
+    // no run on it.
+    Ready = false;
     Cal33001->CloseComPort();
     SetRunState(2);
+    SendRunCommand("!H00");
 }
 
 void TMivraForm::ReadSetpoint1Click() {

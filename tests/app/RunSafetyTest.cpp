@@ -274,6 +274,23 @@ TEST_F(RunSafety, ATuneStartsWhenTheDetectorCannotBeToldOfIt) {
     EXPECT_DOUBLE_EQ(panel.controller.setPoint(), 40.0);
 }
 
+// "Close Comms" while a trap is being counted in: the status reply that completes the count comes
+// during the detector's command wait, and no run starts on a link being closed.
+TEST_F(RunSafety, NoRunStartsWhileTheLinkCloses) {
+    panel.detector.setTrapInserted(true);
+    runUntil([&] { return form().okCounter() == 3; }, 60s);
+    ASSERT_EQ(form().okCounter(), 3);
+    runUntil([&] { return false; }, 9s);  // the next status reply is close
+    ASSERT_FALSE(form().sampleIn());
+    form().CloseComms1->trigger();
+    heatFor(1min);
+    EXPECT_TRUE(recorded("run start").empty());
+    EXPECT_FALSE(form().sampleIn());
+    EXPECT_FALSE(form().pdsLighttHeat->lit());
+    EXPECT_DOUBLE_EQ(panel.controller.setPoint(), 40.0);
+    EXPECT_TRUE(form().OpenCOM1->isEnabled());
+}
+
 TEST_F(RunSafety, UseTesqStaysOnUntilATuneEndsAndTheTuneGoesOn) {
     form().SP11->trigger();
     heatFor(10s);
