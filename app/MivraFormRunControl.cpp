@@ -251,8 +251,13 @@ void TMivraForm::ReadTemperature1Click() {
     Cal33001->ReadTemperature();
 }
 
-// A line lost or closed meanwhile keeps the menus of a closed link.
+// Not inside a change of the set point, whose keypad lock it would release; a line lost or
+// closed meanwhile keeps the menus of a closed link.
 void TMivraForm::ResetParameters1Click() {
+    if (Cal33001->SetPointWriteInProgress()) {
+        platform_.dialogs.showMessage(BoxKind::Information, kInUse);
+        return;
+    }
     SetRunState(31);
     const std::exception_ptr failure = failureOf([this] { Cal33001->SetParameters(); });
     SetRunState(Cal33001->LineOpen() ? 32 : 2);

@@ -19,6 +19,11 @@ void TMivraForm::SP21Click() {
 // finds the tune started and its entries off.
 void TMivraForm::startTuning(int type) {
     if (tunning) return;
+    // Another change of the controller's set point (set point 2 tried again) holds the keypad.
+    if (Cal33001->SetPointWriteInProgress()) {
+        platform_.dialogs.showMessage(BoxKind::Information, "Please wait. Instrument in use");
+        return;
+    }
     if (gasesPresent() && !ApdsLightSample->lit()) {
         SetRunState(5);
         startRecordedRun(type == 1 ? "tune SP1" : "tune SP2");

@@ -595,6 +595,49 @@ TEST(RunSafetyCases, ALateSetUpDoesNotReportReadyInsideATune) {
     EXPECT_EQ(rig.recorded("run end"), std::vector<std::string>{"run end,completed"});
 }
 
+// The set-up's set point 2 was refused and is tried again on its own; a tune or "Reset
+// Parameters" asked for while that write holds the keypad is refused, so no write of theirs
+// releases the lock under it.
+TEST(RunSafetyCases, NothingLockedStartsInsideTheRetriedSetPointTwo) {
+    for (QAction* TMivraForm::*entry : {&TMivraForm::SP11, &TMivraForm::ResetParameters1}) {
+        Rig rig;
+        rig.panel.writeConfig(
+            "[Kyrno]\r\nComPort=1\r\nUseCal3300=1\r\n[CAL3300]\r\nComPort=2\r\n");
+        rig.panel.dialogs.setCloseAfter(300ms);
+        rig.panel.start();
+        rig.panel.run(5s);
+        rig.panel.controller.setExceptionReplies(true);
+        rig.form().OpenCOM1->trigger();
+        rig.panel.controller.setExceptionReplies(false);
+        std::vector<bool> lockedAtEachSetPoint;
+        rig.panel.controller.setRequestObserver([&](const Cal3300Sim::Request& request) {
+            if (request.function == 6 && request.number == kSetPointRegister) {
+                lockedAtEachSetPoint.push_back(rig.panel.controller.keypadLocked());
+            }
+        });
+        // Asked for from inside the retried write's waits, as the operator's click comes.
+        bool asked = false;
+        std::function<void()> watch = [&] {
+            if (!rig.form().Cal33001->SetPointWriteInProgress()) {
+                rig.panel.runtime.startTimer(100ms, watch);
+                return;
+            }
+            asked = true;
+            rig.panel.dialogs.clear();
+            (rig.form().*entry)->setEnabled(true);
+            (rig.form().*entry)->trigger();
+        };
+        rig.panel.runtime.startTimer(100ms, watch);
+        rig.heatFor(1min);
+        ASSERT_TRUE(asked);
+        EXPECT_EQ(rig.panel.dialogs.texts(),
+                  std::vector<std::string>{"Please wait. Instrument in use"});
+        EXPECT_EQ(lockedAtEachSetPoint, std::vector<bool>{true});
+        EXPECT_FALSE(rig.form().tuning());
+        EXPECT_DOUBLE_EQ(rig.panel.controller.setPoint(), 40.0);
+    }
+}
+
 // Every run in the record ends with exactly one outcome line, whatever ended it; an abort just
 // after the soak ended is an abort, and the soak's end stands in the record once.
 TEST(RunSafetyCases, EachRecordedRunEndsWithOneOutcome) {

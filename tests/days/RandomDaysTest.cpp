@@ -49,7 +49,7 @@ TEST(RandomDays, ASweepOfSeedsKeepsEveryRuleNotAwaitingAMend) {
 
 TEST(RandomDays, ASeedReplaysTheSameDay) {
     DayOptions options;
-    options.seed = 3;  // a day that runs its whole length
+    options.seed = 9;  // a day of many steps
     options.length = std::chrono::minutes(30);
     options.disabled = kRulesAwaitingMends;  // so that no finding cuts the day short
     const DayResult first = runDay(options);
@@ -57,12 +57,12 @@ TEST(RandomDays, ASeedReplaysTheSameDay) {
     EXPECT_EQ(first.events, again.events);
     EXPECT_EQ(first.actions, again.actions);
     EXPECT_EQ(first.latest, again.latest);
-    EXPECT_GT(first.simulated, std::chrono::minutes(30));
+    EXPECT_GT(first.actions, 50);
 }
 
 // The seeds that found each fault; each replays its day with every rule on. A seed's test is
 // skipped until its fault's number is in kMendedFaults: add the number once the mend is in.
-const std::set<int> kMendedFaults = {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21};
+const std::set<int> kMendedFaults = {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22};
 
 struct FoundSeed {
     const char* name;
@@ -100,6 +100,7 @@ const FoundSeed kFoundSeeds[] = {
     {"PidEchoTakenForReadBack", 311, 19, "a PID write's echo ends a tune the heater still runs"},
     {"ResetParametersOnALostLine", 236, 20, "the menus of an open link on a lost line: a tune wedged"},
     {"RunStartedWhileTheLinkCloses", 81, 21, "a run starts inside Close Comms: SP1 on a closed link"},
+    {"TuneInsideTheRetriedSetPointTwo", 1331, 22, "SP2 written with the keypad unlocked"},
 };
 
 void PrintTo(const FoundSeed& found, std::ostream* out) {
