@@ -275,7 +275,9 @@ void TMivraForm::StartTrapRun() {
     SetRunState(4);
     startRecordedRun("trap");
     Cal33001->StartSequence();
-    if (Aborted || !SampleIn) return;
+    // Aborted during the write, or aborted and already cooled down (a temperature read inside
+    // the abort's own write can end it there).
+    if (Aborted || !SampleIn || EndOfSeq) return;
     pdsLighttHeat->setLit(true);
     SignalRunStart();
 }

@@ -315,6 +315,12 @@ TEST(RunSafetyCases, AnAbortDuringTheWriteOfSetPointOneWins) {
     const std::vector<Case> cases = {
         {"trap pulled", [](Rig& t) { t.panel.detector.setTrapInserted(false); }},
         {"Abort", [](Rig& t) { t.form().Abort1->trigger(); }},
+        // The trap is still cool: a temperature read inside the abort's write ends the run there.
+        {"Abort and a temperature read inside it",
+         [](Rig& t) {
+             t.panel.runtime.startTimer(2s, [&t] { t.form().ReadTemperature1->trigger(); });
+             t.form().Abort1->trigger();
+         }},
     };
     for (const Case& c : cases) {
         for (const Duration into : {500ms, 2500ms, 4500ms, 6000ms}) {

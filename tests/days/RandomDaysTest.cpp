@@ -62,7 +62,7 @@ TEST(RandomDays, ASeedReplaysTheSameDay) {
 
 // The seeds that found each fault; each replays its day with every rule on. A seed's test is
 // skipped until its fault's number is in kMendedFaults: add the number once the mend is in.
-const std::set<int> kMendedFaults = {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22};
+const std::set<int> kMendedFaults = {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23};
 
 struct FoundSeed {
     const char* name;
@@ -101,6 +101,7 @@ const FoundSeed kFoundSeeds[] = {
     {"ResetParametersOnALostLine", 236, 20, "the menus of an open link on a lost line: a tune wedged"},
     {"RunStartedWhileTheLinkCloses", 81, 21, "a run starts inside Close Comms: SP1 on a closed link"},
     {"TuneInsideTheRetriedSetPointTwo", 1331, 22, "SP2 written with the keypad unlocked"},
+    {"RunEndedInsideItsFirstWrite", 907, 23, "Hot lit after a run that ended during its start"},
 };
 
 void PrintTo(const FoundSeed& found, std::ostream* out) {
