@@ -281,7 +281,11 @@ void TMivraForm::closeEvent(QCloseEvent* event) {
         return;
     }
     bool allowed = endNow_;
-    if (!allowed) dispatch([this, &allowed] { allowed = FormCloseQuery(); });
+    if (!allowed) {
+        queryingClose_ = true;
+        dispatch([this, &allowed] { allowed = FormCloseQuery(); });
+        queryingClose_ = false;
+    }
     // A termination that finished while the query's box was up ends the program.
     allowed = allowed || endNow_;
     if (!allowed) {

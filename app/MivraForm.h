@@ -289,6 +289,8 @@ private:
     bool ending_ = false;
     // The termination request has done its part: the window closes unasked.
     bool endNow_ = false;
+    // A close request is being answered: its box, and what runs inside its wait, are on the stack.
+    bool queryingClose_ = false;
     // The window has agreed to close and said so.
     bool closed_ = false;
     // The end's time limit and its check for the heater's standby, while a run is stopped.

@@ -188,11 +188,17 @@ void TMivraForm::watchEnding() {
     });
 }
 
+// Inside a close request still being answered the window cannot close again: the waits are
+// abandoned instead, so that request unwinds at once and finds the program ending.
 void TMivraForm::finishEnding() {
     platform_.runtime.cancelTimer(endingLimit_);
     platform_.runtime.cancelTimer(endingCheck_);
     endingLimit_ = endingCheck_ = 0;
     endNow_ = true;
+    if (queryingClose_) {
+        platform_.runtime.abandonWaits();
+        return;
+    }
     close();
 }
 

@@ -183,6 +183,28 @@ TEST(RunSafetyCases, EndingWithTheControllerOutOfReachOrASecondRequestIsAtOnce) 
     }
 }
 
+// A termination while the close query's box is up, the controller refusing the abort's set point
+// 2: the program still ends within 15 s, though the close request is still on the stack.
+TEST_F(RunSafety, EndingDuringTheCloseQueryTakesAtMostFifteenSeconds) {
+    startTrapRun();
+    heatFor(5s);
+    panel.controller.setExceptionReplies(true);  // the abort's write takes all its tries
+    panel.dialogs.setCloseAfter(10min);
+    TimePoint requestedAt;
+    panel.runtime.startTimer(1s, [&] {
+        requestedAt = panel.runtime.now();
+        panel.dialogs.abandon();
+        form().endProgram();
+    });
+    try {
+        form().close();
+    } catch (const WaitsAbandoned&) {
+    }
+    runUntil([&] { return closedAt.has_value(); }, 1min);
+    ASSERT_TRUE(closedAt);
+    EXPECT_LE(*closedAt - requestedAt, 15s + 100ms);
+}
+
 TEST_F(RunSafety, EndingWhileTheTrapCoolsWaitsForNothing) {
     startTrapRun();
     runUntil([&] { return form().aborted(); });  // the soak is over, set point 2 written
