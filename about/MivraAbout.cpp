@@ -9,6 +9,7 @@
 
 #include "AboutControls.h"
 #include "VerInfo.h"
+#include "VersionLine.h"
 
 // The resource macro declares its function in the enclosing namespace: it must be the global one.
 static void initAboutResources() {
@@ -164,7 +165,7 @@ void TfrmAbout::FormActivate() {
     // Without a reader (its error was reported at creation) there is no name or version to show.
     const QString productName = VerInfoRes ? VerInfoRes->GetPreDefKeyString(viProductName) : "";
     setWindowTitle("About " + productName);
-    ProgramName->setText(VerInfoRes ? productName + " version " + VerInfoRes->FileVersion() : "");
+    ProgramName->setText(VerInfoRes ? versionLine(*VerInfoRes) : "");
     ProgramName->adjustSize();
     Memo1->setPlainText(info);
     CopyrightLabel->setText(QStringLiteral("Copyright © %1 - %2 Kyrno Instruments")

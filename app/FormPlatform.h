@@ -21,7 +21,8 @@ struct FormPlatform {
     std::function<std::unique_ptr<SerialPort>()> makeSerialPort;
     // The machine's port numbers, for the controller's port discovery.
     PortDirectory& ports;
-    // config.ini beside the executable.
+    // The settings file: config.ini beside the executable, in the user's configuration folder,
+    // or named on the command line. The run records go beside it.
     std::string configPath;
     // The executable whose version the About box shows.
     QString executablePath;

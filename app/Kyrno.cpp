@@ -1,8 +1,11 @@
 // The program: the front panel on the real platform.
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
 #include <memory>
 
+#include "CommandLine.h"
 #include "IniFile.h"
 #include "MivraForm.h"
 #include "QtDialogs.h"
@@ -10,12 +13,55 @@
 #include "QtRuntime.h"
 #include "QtSerialPort.h"
 #include "Resources.h"
+#include "SettingsLocation.h"
 #include "StyleSheet.h"
 #include "TerminationSignals.h"
 
+namespace {
+
+QStringList argumentsOf(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments.append(QString::fromLocal8Bit(argv[i]));
+    return arguments;
+}
+
+// The settings file for this process: see settingsFilePath.
+QString settingsFile(const QString& commandLineFile) {
+    const QString executableFolder = QCoreApplication::applicationDirPath();
+    return kyrno::settingsFilePath({
+        .commandLineFile = commandLineFile,
+        .workingFolder = QDir::currentPath(),
+        .executableFolder = executableFolder,
+        .configBesideExecutable = QFileInfo::exists(executableFolder + "/config.ini"),
+        .xdgConfigHome = qEnvironmentVariable("XDG_CONFIG_HOME"),
+        .homeFolder = QDir::homePath(),
+    });
+}
+
+// Makes the missing folders down to this one, readable by their owner only, as the
+// base-directory rules ask of ~/.config. One that cannot be made shows later, as the settings
+// file that cannot be written.
+void makeFolders(const QString& folder) {
+    if (QFileInfo::exists(folder)) return;
+    makeFolders(QFileInfo(folder).path());
+    QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    kyrno::CommandLine commandLine;
+    const kyrno::CommandLine::Request request = commandLine.read(argumentsOf(argc, argv));
+    if (request != kyrno::CommandLine::Request::Run) {
+        const QCoreApplication application(argc, argv);
+        return kyrno::answerWithoutWindow(commandLine, request,
+                                          QCoreApplication::applicationFilePath());
+    }
+
     QApplication application(argc, argv);
     QApplication::setApplicationName("Kyrno");
+    // Desktops find the menu entry, and so the icon, by this name.
+    QGuiApplication::setDesktopFileName("kyrno");
     // The main window ends the program when it agrees to close, not when the last box closes.
     QApplication::setQuitOnLastWindowClosed(false);
     kyrno::initResources();
@@ -41,8 +87,9 @@ int main(int argc, char** argv) {
         dialogs.showMessage(kyrno::BoxKind::Warning, problem->toStdString());
     }
 
-    const std::string configPath =
-        (QCoreApplication::applicationDirPath() + "/config.ini").toStdString();
+    const QString settingsPath = settingsFile(commandLine.settingsFile());
+    makeFolders(QFileInfo(settingsPath).path());
+    const std::string configPath = settingsPath.toStdString();
     kyrno::IniFile portSettings(configPath);
     kyrno::QtPortDirectory ports(portSettings);
 

@@ -4,11 +4,13 @@
 
 #include <unistd.h>
 
+#include <QCommandLineOption>
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <cstdio>
-#include <cstdlib>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "ConsoleInput.h"
 #include "ControllerConsole.h"
 #include "DetectorSim.h"
+#include "KyrnoVersion.h"
 #include "MonotonicClock.h"
 #include "QtRuntime.h"
 #include "ServedLine.h"
@@ -35,17 +38,6 @@ struct Options {
     std::vector<std::string> commands;
 };
 
-constexpr const char* kUsage =
-    "usage: kyrno-sim [--detector-link PATH] [--controller-link PATH] [--log] [--no-stdin]\n"
-    "                 [--command TEXT]...\n"
-    "  --detector-link PATH    make PATH a symbolic link to the detector's pseudo-terminal\n"
-    "  --controller-link PATH  make PATH a symbolic link to the controller's pseudo-terminal\n"
-    "  --log                   print every detector command line and controller request\n"
-    "                          received, with its CLOCK_MONOTONIC time\n"
-    "  --no-stdin              take no commands from standard input (to run in the background)\n"
-    "  --command TEXT          carry out a console command at start (\"controller heat 40\");\n"
-    "                          may be given more than once\n";
-
 void printLine(std::FILE* stream, const std::string& text) {
     std::fprintf(stream, "%s\n", text.c_str());
     std::fflush(stream);
@@ -59,30 +51,61 @@ void printLogLine(double seconds, std::string_view instrument, std::string_view 
               std::string(stamp) + " " + std::string(instrument) + " <- " + std::string(received));
 }
 
-// Returns false, after saying why, when the arguments make no sense.
-bool parseOptions(int argc, char** argv, Options& options) {
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        if (argument == "--help") {
-            std::fputs(kUsage, stdout);
-            std::exit(0);
-        } else if (argument == "--log") {
-            options.log = true;
-        } else if (argument == "--no-stdin") {
-            options.readStdin = false;
-        } else if (argument == "--detector-link" && i + 1 < argc) {
-            options.detectorLink = argv[++i];
-        } else if (argument == "--command" && i + 1 < argc) {
-            options.commands.emplace_back(argv[++i]);
-        } else if (argument == "--controller-link" && i + 1 < argc) {
-            options.controllerLink = argv[++i];
-        } else {
-            std::fprintf(stderr, "kyrno-sim: unknown or incomplete argument \"%s\"\n%s", argv[i],
-                         kUsage);
-            return false;
-        }
+// Reads the command line into the options. Help, the version and a line that makes no sense end
+// the program here: the status to end with is returned.
+std::optional<int> readOptions(const QStringList& arguments, Options& options) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        "Serves the simulated detector and the simulated CAL 3300 on two pseudo-terminals, and\n"
+        "takes console commands on standard input (type help for the list).");
+    const QCommandLineOption help({"h", "help"}, "Show these options and exit.");
+    const QCommandLineOption version({"v", "version"}, "Show the version and exit.");
+    const QCommandLineOption detectorLink(
+        "detector-link", "Make PATH a symbolic link to the detector's pseudo-terminal.", "PATH");
+    const QCommandLineOption controllerLink(
+        "controller-link", "Make PATH a symbolic link to the controller's pseudo-terminal.",
+        "PATH");
+    const QCommandLineOption log("log",
+                                 "Print every detector command line and controller request "
+                                 "received, with its CLOCK_MONOTONIC time.");
+    const QCommandLineOption noStdin(
+        "no-stdin", "Take no commands from standard input (to run in the background).");
+    const QCommandLineOption command(
+        "command",
+        "Carry out a console command at start (\"controller heat 40\"); may be given more "
+        "than once.",
+        "TEXT");
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.addOptions({help, version, detectorLink, controllerLink, log, noStdin, command});
+
+    QString refusal;
+    if (!parser.parse(arguments)) {
+        refusal = parser.errorText();
+    } else if (!parser.positionalArguments().isEmpty()) {
+        refusal = "Unexpected argument '" + parser.positionalArguments().constFirst() + "'.";
     }
-    return true;
+    if (!refusal.isEmpty()) {
+        printLine(stderr, "kyrno-sim: " + refusal.toStdString() +
+                              "\nTry 'kyrno-sim --help' for the options.");
+        return 2;
+    }
+    if (parser.isSet(help)) {
+        std::fputs(parser.helpText().toLocal8Bit().constData(), stdout);
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        printLine(stdout, "kyrno-sim version " +
+                              QString::fromUtf16(kyrno::build::kVersionText).toStdString());
+        return 0;
+    }
+    options.detectorLink = parser.value(detectorLink).toStdString();
+    options.controllerLink = parser.value(controllerLink).toStdString();
+    options.log = parser.isSet(log);
+    options.readStdin = !parser.isSet(noStdin);
+    for (const QString& text : parser.values(command)) {
+        options.commands.push_back(text.toStdString());
+    }
+    return std::nullopt;
 }
 
 int serve(QCoreApplication& application, const Options& options) {
@@ -146,9 +169,11 @@ int serve(QCoreApplication& application, const Options& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    Options options;
-    if (!parseOptions(argc, argv, options)) return 2;
     QCoreApplication application(argc, argv);
+    Options options;
+    if (const std::optional<int> status = readOptions(QCoreApplication::arguments(), options)) {
+        return *status;
+    }
     try {
         return serve(application, options);
     } catch (const std::exception& error) {

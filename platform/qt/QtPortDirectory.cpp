@@ -60,7 +60,7 @@ std::vector<PortChoice> QtPortDirectory::presentPorts() {
         if (devices.size() >= kMaxChoices) break;
         if (!QFileInfo::exists(QString::fromStdString(path))) continue;
         if (!known.insert(canonical(path)).second) continue;
-        devices.push_back({path, "Device mapped in config.ini"});
+        devices.push_back({path, "Device mapped in " + settings_.path()});
     }
 
     std::vector<PortChoice> choices;

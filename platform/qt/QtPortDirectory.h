@@ -12,7 +12,7 @@ namespace kyrno {
 // for the operator to choose, which number a chosen device gets, and which device to open.
 class QtPortDirectory : public PortDirectory {
 public:
-    explicit QtPortDirectory(IniFile& settings) : map_(settings) {}
+    explicit QtPortDirectory(IniFile& settings) : settings_(settings), map_(settings) {}
 
     // Devices the system reports plus mapped devices that exist (a pseudo-terminal, say).
     std::vector<PortChoice> presentPorts() override;
@@ -26,6 +26,7 @@ public:
     std::string devicePath(int number) const { return map_.devicePath(number); }
 
 private:
+    const IniFile& settings_;
     PortMap map_;
 };
 

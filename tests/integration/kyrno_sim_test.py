@@ -255,7 +255,8 @@ class Lifetime(unittest.TestCase):
     def test_unknown_argument_is_refused(self):
         result = subprocess.run([SIM, "--frobnicate"], capture_output=True, text=True, timeout=5)
         self.assertEqual(result.returncode, 2)
-        self.assertIn("usage", result.stderr)
+        self.assertIn("Unknown option 'frobnicate'", result.stderr)
+        self.assertIn("--help", result.stderr)
 
 
 if __name__ == "__main__":
