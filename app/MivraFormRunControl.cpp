@@ -273,9 +273,10 @@ void TMivraForm::ResetParameters1Click() {
 // A run aborted while its set point was being written (the trap pulled, "Abort") is over
 // before it began: it neither lights "Hot" nor tells the detector it started.
 void TMivraForm::StartTrapRun() {
-    // Nor does a run start inside another change of the controller's set point.
+    // Nor does a run start inside another change of the controller's set point, nor before the
+    // last run has ended.
     if (!Cal33001->Active || !UseCal33001->isChecked() || tunning ||
-        Cal33001->SetPointWriteInProgress()) {
+        Cal33001->SetPointWriteInProgress() || recordingRun_) {
         return;
     }
     SetRunState(4);

@@ -19,8 +19,9 @@ void TMivraForm::SP21Click() {
 // finds the tune started and its entries off.
 void TMivraForm::startTuning(int type) {
     if (tunning) return;
-    // Another change of the controller's set point (set point 2 tried again) holds the keypad.
-    if (Cal33001->SetPointWriteInProgress()) {
+    // Another change of the controller's set point (set point 2 tried again) holds the keypad,
+    // and a trap run not yet over holds the heater.
+    if (Cal33001->SetPointWriteInProgress() || recordingRun_) {
         platform_.dialogs.showMessage(BoxKind::Information, "Please wait. Instrument in use");
         return;
     }

@@ -313,6 +313,24 @@ TEST_F(RunSafety, NoRunStartsWhileTheLinkCloses) {
     EXPECT_TRUE(form().OpenCOM1->isEnabled());
 }
 
+// A tune asked for while a trap run is still cooling down (its entry open, as after a set-up
+// that timed out) is refused: one run at a time holds the heater.
+TEST_F(RunSafety, NoTuneStartsBeforeATrapRunHasEnded) {
+    startTrapRun();
+    panel.detector.setTrapInserted(false);
+    heatFor(3s);
+    ASSERT_FALSE(form().endOfSeq());
+    panel.dialogs.clear();
+    form().Tune1->setEnabled(true);
+    form().SP11->setEnabled(true);
+    form().SP11->trigger();
+    EXPECT_EQ(panel.dialogs.texts(), std::vector<std::string>{"Please wait. Instrument in use"});
+    EXPECT_FALSE(form().tuning());
+    runUntil([&] { return form().endOfSeq(); });
+    EXPECT_EQ(recorded("run start"), std::vector<std::string>{"run start,trap"});
+    EXPECT_EQ(recorded("run end"), std::vector<std::string>{"run end,trap removed"});
+}
+
 TEST_F(RunSafety, UseTesqStaysOnUntilATuneEndsAndTheTuneGoesOn) {
     form().SP11->trigger();
     heatFor(10s);
