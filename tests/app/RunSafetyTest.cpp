@@ -24,7 +24,8 @@ constexpr std::uint16_t kSetPoint2 = 400;
 // The accessory in use with a 10 s soak, the controller ready; the window ends the program as
 // the real one does: once it agrees to close, every wait still in progress is abandoned.
 struct Rig {
-    void open() {
+    // The window made and shown, its controller link not yet opened.
+    void start() {
         panel.writeConfig(
             "[Kyrno]\r\nComPort=1\r\nUseCal3300=1\r\n[CAL3300]\r\nComPort=2\r\nTime=10\r\n");
         panel.dialogs.setCloseAfter(milliseconds(300));
@@ -35,6 +36,9 @@ struct Rig {
             panel.runtime.abandonWaits();
         });
         panel.run(seconds(5));
+    }
+    void open() {
+        start();
         form().OpenCOM1->trigger();
         ASSERT_TRUE(form().ready());
     }
@@ -625,11 +629,7 @@ TEST(RunSafetyCases, ARunEndsWhenTheDetectorCannotBeToldOfIt) {
 // clears the run's flags under it.
 TEST(RunSafetyCases, ALateSetUpDoesNotReportReadyInsideATune) {
     Rig rig;
-    rig.panel.writeConfig(
-        "[Kyrno]\r\nComPort=1\r\nUseCal3300=1\r\n[CAL3300]\r\nComPort=2\r\nTime=10\r\n");
-    rig.panel.dialogs.setCloseAfter(300ms);
-    rig.panel.start();
-    rig.panel.run(5s);
+    rig.start();
     rig.panel.controller.setExceptionReplies(true);
     rig.form().OpenCOM1->trigger();
     ASSERT_FALSE(rig.form().ready());
@@ -647,11 +647,7 @@ TEST(RunSafetyCases, ALateSetUpDoesNotReportReadyInsideATune) {
 TEST(RunSafetyCases, NothingLockedStartsInsideTheRetriedSetPointTwo) {
     for (QAction* TMivraForm::*entry : {&TMivraForm::SP11, &TMivraForm::ResetParameters1}) {
         Rig rig;
-        rig.panel.writeConfig(
-            "[Kyrno]\r\nComPort=1\r\nUseCal3300=1\r\n[CAL3300]\r\nComPort=2\r\n");
-        rig.panel.dialogs.setCloseAfter(300ms);
-        rig.panel.start();
-        rig.panel.run(5s);
+        rig.start();
         rig.panel.controller.setExceptionReplies(true);
         rig.form().OpenCOM1->trigger();
         rig.panel.controller.setExceptionReplies(false);
