@@ -303,6 +303,7 @@ private:
     bool recordFailing_ = false;
     // A run command found the detector's port closed and its failure was shown.
     bool runCommandsUntold_ = false;
+    bool resetUnderWay_ = false;
     // Why the recorded run stopped (the operator, the trap, the line, the program's end), and
     // the first controller error in it; both empty while neither happened.
     std::string runEndCause_;

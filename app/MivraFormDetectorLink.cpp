@@ -33,10 +33,10 @@ void TMivraForm::SendCommand(const std::string& cmd) {
 // The run's phases are told to the detector as they happen. On a line whose device went away
 // (its loss has been reported once) the run goes on without them: a failing command must not
 // cut a run handler short, nor show its error again at every phase. Nor does a port left closed
-// (the operator declined the port dialog) ask again at every phase: once its failure is shown,
-// the phases go untold until something else opens the port.
+// ask again at every phase, nor while its dialog is up: once the operator has declined it, here
+// or in Reset, the phases go untold until something else opens the port.
 void TMivraForm::SendRunCommand(const std::string& cmd) {
-    if (runCommandsUntold_ && !Port->isOpen()) return;
+    if ((runCommandsUntold_ || Port->waitsOnOperator()) && !Port->isOpen()) return;
     try {
         SendCommand(cmd);
         runCommandsUntold_ = false;

@@ -4,6 +4,7 @@
 #include "ColorPanel.h"
 #include "Colors.h"
 #include "MivraForm.h"
+#include "ScopedFlag.h"
 
 namespace kyrno {
 
@@ -134,7 +135,11 @@ void TMivraForm::setLinkLeds(const QColor& active, const QColor& reply, const QC
     StreamLed->setColor(stream);
 }
 
+// A Reset clicked again while the last one still waits (on its commands' pace, a box, the port
+// dialog) is the same request: it would only repeat that one's boxes and dialogs.
 void TMivraForm::btnResetClick() {
+    if (resetUnderWay_) return;
+    const ScopedFlag underWay(resetUnderWay_);
     Signal->setText("0.000");
     try {
         SendGainMode(true);

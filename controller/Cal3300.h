@@ -251,6 +251,9 @@ private:
         std::optional<std::uint64_t> outer_;
     };
     void supersedeLockedOperations() { ++operationSerial_; }
+    bool lockedOperationUnderWay() const {
+        return lockedOperationSerial_ && *lockedOperationSerial_ == operationSerial_;
+    }
     void HandleReply(std::uint16_t value);
     // Into the PID set of the tune that ended; false when no tune is being read back.
     bool storeTuneValue(std::int32_t TTuneRec::*field, std::uint16_t value);

@@ -111,7 +111,7 @@ void TCal3300::LinkLost() {
 // say): the loss is told as a failed write would tell it. A locked operation under way tells it
 // itself, at its next write, which ends it.
 void TCal3300::ComPortLost() {
-    if (lossTold_ || lockedOperationSerial_) return;
+    if (lossTold_ || lockedOperationUnderWay()) return;
     LinkLost();
 }
 
@@ -204,7 +204,12 @@ void TCal3300::ComPortTriggerTimer(TriggerHandle Handle) {
 // Repeats the last read while the controller answers; a whole poll period of silence shows
 // "ErrC" and stops the poll until an operation starts it again.
 void TCal3300::Poll() {
-    if (FComPort->isLost()) LinkLost();
+    if (FComPort->isLost()) {
+        // The poll resumes inside a locked operation's last waits; the operation raises the loss
+        // at its next request, so that it is raised once and ends the operation.
+        if (lockedOperationUnderWay()) return;
+        LinkLost();
+    }
     if (!StillActive) {
         setCaption("ErrC");
         DoError(TErrors::ErrorC);
@@ -232,9 +237,13 @@ void TCal3300::Poll() {
     StillActive = false;
 }
 
-// Waits while events keep being dispatched: replies are handled meanwhile.
+// A locked operation's wait: events keep being dispatched, so replies are handled meanwhile. An
+// operation superseded during the wait (an abort, the line closed) stops there: nothing it would
+// send next, not even a read, may follow the newer operation's frames.
 void TCal3300::Delay(std::uint16_t Seconds, std::uint16_t Milliseconds) {
+    const std::optional<std::uint64_t> waiting = lockedOperationSerial_;
     runtime_.waitFor(seconds(Seconds) + milliseconds(Milliseconds));
+    if (waiting && *waiting != operationSerial_) throw LockedOperationSuperseded{};
 }
 
 bool TCal3300::ComPortPresent(int n) {

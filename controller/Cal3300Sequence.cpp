@@ -167,7 +167,8 @@ void TCal3300::TuneStatusStep() {
         ++tuneCounter;
         return;
     }
-    Delay(0, 100);
+    // A pause of the poll's own, not a locked operation's wait.
+    runtime_.waitFor(milliseconds(100));
     ReadTuneStatus();
     tuneCounter = 0;
 }

@@ -6,6 +6,7 @@
 
 #include "Dialogs.h"
 #include "PortDirectory.h"
+#include "ScopedFlag.h"
 
 namespace kyrno {
 
@@ -69,6 +70,7 @@ void SerialPort::open() {
         throw;
     }
     open_ = true;
+    choiceDeclined_ = false;
     lostReason_.clear();
     promptReason_.clear();
     lastNumber_ = number_;
@@ -81,8 +83,10 @@ void SerialPort::open() {
 int SerialPort::askForPort() {
     PortQuestion question{directory_.presentPorts(), std::exchange(promptReason_, {}),
                           [this](const PortChoice& choice) { return directory_.openProblem(choice); }};
+    const ScopedFlag choosing(choosing_);
     const std::optional<std::size_t> chosen = dialogs_.choosePort(question);
     if (!chosen || *chosen >= question.choices.size()) {
+        choiceDeclined_ = true;
         throw SerialPortError(SerialPortError::Kind::NoPortChosen, "No serial port was chosen");
     }
     return directory_.numberFor(question.choices[*chosen]);

@@ -89,6 +89,9 @@ public:
     void setPromptForPort(bool on) { prompt_ = on; }
     // Why the next port dialog asks, for the operator. A failed open sets it by itself.
     void explainNextPrompt(std::string reason) { promptReason_ = std::move(reason); }
+    // The operator has the port dialog open now, or declined the last one and the port has not
+    // been opened since: opening it would only ask again.
+    bool waitsOnOperator() const { return choosing_ || choiceDeclined_; }
 
     void open();
     void close();
@@ -188,6 +191,8 @@ private:
     int lastNumber_ = 0;
     bool prompt_ = false;
     std::string promptReason_;
+    bool choosing_ = false;
+    bool choiceDeclined_ = false;
     bool open_ = false;
     std::string lostReason_;
 

@@ -86,6 +86,27 @@ TEST_F(DetectorRecovery, ResetWhileTheDetectorIsStillAwayAsksWhyAndKeepsTheConfi
     EXPECT_NE(panel.readConfig().find("ComPort=1"), std::string::npos) << panel.readConfig();
 }
 
+// A second Reset clicked while the first still waits (on its command's pace, or on its box)
+// is the same request: one box, one port dialog.
+class ResetClickedAgain : public DetectorRecovery, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ResetClickedAgain, WhileTheFirstWaitsItAsksOnce) {
+    panel.hub.unplug(1);
+    panel.run(seconds(5));
+    panel.dialogs.clear();
+    panel.dialogs.setCloseAfter(seconds(2));
+    panel.runtime.startTimer(milliseconds(GetParam()), [this] { form().Reset1->trigger(); });
+
+    form().Reset1->trigger();
+    panel.run(seconds(30));
+
+    EXPECT_EQ(panel.dialogs.texts(),
+              (std::vector<std::string>{kCannot, "No serial port was chosen"}));
+    EXPECT_EQ(panel.dialogs.portDialogsShown(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(OnItsPaceOrItsBox, ResetClickedAgain, ::testing::Values(50, 400));
+
 TEST_F(DetectorRecovery, ACommandOnALostLineFailsWithOneClearErrorAndDoesNotReopenIt) {
     panel.hub.unplug(1);
     panel.run(seconds(5));

@@ -1,6 +1,7 @@
 // The heater is left at set point 2 and no run flag outlives its run, whatever order events come
 // in: the program ended mid-run, the controller's line lost mid-run or mid-tune, a run aborted
 // while its set point is still being written, and each run's one outcome in the record.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -620,6 +621,45 @@ TEST(RunSafetyCases, ARunEndsWhenTheDetectorCannotBeToldOfIt) {
         EXPECT_EQ(rig.panel.dialogs.portDialogsShown(), 1);
         EXPECT_EQ(rig.panel.dialogs.texts(),
                   (std::vector<std::string>{"No serial port was chosen", c.prompt}));
+        EXPECT_EQ(rig.recorded("run end"), std::vector<std::string>{"run end,completed"});
+    }
+}
+
+// The detector went quiet mid-run (DSR low); "Reset" asks for another port and the operator
+// declines. The run's later phases do not ask again, neither once the dialog is declined nor
+// while it is still up: one dialog, its failure shown once.
+TEST(RunSafetyCases, APortDeclinedInResetIsNotAskedForAgainByTheRun) {
+    struct Case {
+        const char* name;
+        std::function<void(Rig&)> start;
+        Duration boxesOpenFor;
+        const char* prompt;
+    };
+    const std::vector<Case> cases = {
+        {"answered at once, trap run", [](Rig& t) { t.startTrapRun(); }, 300ms,
+         "Please remove sample trap"},
+        {"left open across the tune's end", [](Rig& t) { t.form().SP21->trigger(); }, 40s,
+         "Tunning has been completed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        ASSERT_NO_FATAL_FAILURE(rig.open());
+        c.start(rig);
+        rig.heatFor(20s);
+        rig.panel.detector.setDsr(false);
+        rig.heatFor(2s);
+        rig.panel.dialogs.clear();
+        rig.panel.dialogs.setCloseAfter(c.boxesOpenFor);
+        rig.form().Reset1->trigger();
+        rig.heatFor(5min);
+
+        EXPECT_FALSE(rig.form().pdsLighttHeat->lit());
+        EXPECT_EQ(rig.panel.dialogs.portDialogsShown(), 1);
+        // The run's prompt may show while the port dialog is still up.
+        EXPECT_THAT(rig.panel.dialogs.texts(),
+                    ::testing::UnorderedElementsAre("Can not Communicate with Instrument",
+                                                    "No serial port was chosen", c.prompt));
         EXPECT_EQ(rig.recorded("run end"), std::vector<std::string>{"run end,completed"});
     }
 }

@@ -346,9 +346,9 @@ TEST_F(TrapRun, ReadyAfterTheTimeLimitStillLetsATrapStartARun) {
     insertTrap();
 }
 
-// The controller's adapter pulled before "Reset Parameters" or while it writes: the failure is
-// shown, the menus are those of a closed link (no tune on a line that is not there), and "Open
-// Comms" reconnects.
+// The controller's adapter pulled before "Reset Parameters" or at any time while it writes (its
+// last waits, when the poll has resumed, among them): the failure is shown once, the menus are
+// those of a closed link (no tune on a line that is not there), and "Open Comms" reconnects.
 class ResetParametersOnALostLine : public TrapRun, public ::testing::WithParamInterface<int> {};
 
 TEST_P(ResetParametersOnALostLine, LeavesTheMenusOfAClosedLink) {
@@ -374,7 +374,7 @@ TEST_P(ResetParametersOnALostLine, LeavesTheMenusOfAClosedLink) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AtOnceOrWhileItWrites, ResetParametersOnALostLine,
-                         ::testing::Values(0, 2000));
+                         ::testing::Range(0, 20000, 500));
 
 TEST_F(TrapRun, AHeaterThatCannotReachSetPointOneWarnsOnceAndTheRunGoesOn) {
     openComms();
