@@ -33,7 +33,9 @@ void TMivraForm::startTuning(int type) {
         // told does not keep the tune from its start.
         const std::exception_ptr detectorFailure =
             type == 1 ? failureOf([this] { SendRunCommand("!HE8"); }) : nullptr;
-        Cal33001->Tune(type);
+        // Aborted, or ended with its line, while the detector was told: the abort's cool-down
+        // ends the tune, and its set point must not go out after the abort's set point 2.
+        if (tunning && !TuneAborted) Cal33001->Tune(type);
         if (detectorFailure) std::rethrow_exception(detectorFailure);
     } else if (ApdsLightSample->lit()) {
         platform_.dialogs.showMessage(BoxKind::Error, "Please remove sample trap");

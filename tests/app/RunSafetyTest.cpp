@@ -301,6 +301,25 @@ TEST_F(RunSafety, ATuneStartsWhenTheDetectorCannotBeToldOfIt) {
     EXPECT_DOUBLE_EQ(panel.controller.setPoint(), 40.0);
 }
 
+// "Abort" while a tune at set point 1 is still being announced to the detector, and a box the
+// operator leaves open keeps that announcement's wait going while the abort's set point 2 goes
+// out: the tune ends there, and set point 1 never follows.
+TEST_F(RunSafety, ATuneAbortedWhileTheDetectorIsToldSendsNoSetPointOne) {
+    const std::size_t before = panel.controller.requests().size();
+    panel.dialogs.setCloseAfter(20s);
+    panel.runtime.startTimer(100ms, [this] {
+        form().Abort1->trigger();
+        form().UseCal33001->trigger();  // refused with a box, while the tune is on
+    });
+    form().SP11->trigger();
+    runUntil([&] { return !form().tuning(); });
+    heatFor(1min);
+    EXPECT_EQ(setPointsSent(before), std::vector<std::uint16_t>{kSetPoint2});
+    EXPECT_EQ(recorded("run end"), std::vector<std::string>{"run end,aborted by the operator"});
+    EXPECT_DOUBLE_EQ(panel.controller.setPoint(), 40.0);
+    EXPECT_FALSE(form().pdsLighttHeat->lit());
+}
+
 // "Close Comms" while a trap is being counted in: the status reply that completes the count comes
 // during the detector's command wait, and no run starts on a link being closed.
 TEST_F(RunSafety, NoRunStartsWhileTheLinkCloses) {

@@ -63,7 +63,7 @@ TEST(RandomDays, ASeedReplaysTheSameDay) {
 // The seeds that found each fault; each replays its day with every rule on. A seed's test is
 // skipped until its fault's number is in kMendedFaults: add the number once the mend is in.
 const std::set<int> kMendedFaults = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14,
-                                     15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27};
+                                     15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28};
 
 struct FoundSeed {
     const char* name;
@@ -108,6 +108,7 @@ const FoundSeed kFoundSeeds[] = {
     {"PulledInResetParametersLastWait", 158, 26, "the poll and the write each tell the lost line"},
     {"PortDeclinedInResetDuringARun", 801, 27, "each later run step asks for the port again"},
     {"RunStepDuringResetsPortDialog", 542, 27, "a run step opens a second port dialog"},
+    {"TuneAbortedWhileAnnounced", 602, 28, "SP1 written after the abort of a tune being started"},
 };
 
 void PrintTo(const FoundSeed& found, std::ostream* out) {
