@@ -198,6 +198,7 @@ private:
     void armInitialisationLimit(int ticks);
     void InitialiseController();
     void InitialisationTimedOut();
+    void endSetUpWait();
     void CloseComms1Click();
     void ReadSetpoint1Click();
     void ReadTemperature1Click();

@@ -203,15 +203,17 @@ void TMivraForm::finishEnding() {
 }
 
 void TMivraForm::Cal33001Ready() {
-    if (frmInitialising) {
-        frmInitialising->finish();
-        Port->setTimerTrigger(TrigInit, 0, false);
-    }
+    if (frmInitialising) endSetUpWait();
     recordEvent("ready");
     SendRunCommand(detector::kStatusQuery);
     Ready = true;
     SampleIn = false;
     OkCounter = 0;
+}
+
+void TMivraForm::endSetUpWait() {
+    if (frmInitialising) frmInitialising->finish();
+    if (TrigInit != 0) Port->setTimerTrigger(TrigInit, 0, false);
 }
 
 // The set-up wait ended without the controller coming ready: its time ran out, or it was cut
@@ -243,6 +245,7 @@ void TMivraForm::CloseComms1Click() {
     // no run on it.
     Ready = false;
     Cal33001->CloseComPort();
+    endSetUpWait();
     SetRunState(2);
     SendRunCommand("!H00");
 }
@@ -401,6 +404,8 @@ void TMivraForm::Cal33001Error(TErrors error) {
         // take it up again once it is back. No run can start meanwhile.
         Ready = false;
         endRunWithoutLine("line lost", "line lost");
+        // A set-up still waiting ends here: its time limit would offer the menus of an open link.
+        endSetUpWait();
         SetRunState(2);
     } else if (error == TErrors::ErrorH) {
         platform_.dialogs.showMessage(BoxKind::Warning, "Please check the heating coil");

@@ -683,6 +683,26 @@ TEST(RunSafetyCases, APortDeclinedInResetIsNotAskedForAgainByTheRun) {
     }
 }
 
+// The controller's adapter pulled while the set-up waits for an answer: the wait ends with the
+// loss, and the menus stay those of a closed link, also past the set-up's time limit (no tune
+// offered on a line that is not there).
+TEST(RunSafetyCases, AnAdapterPulledDuringTheSetUpLeavesTheMenusOfAClosedLink) {
+    Rig rig;
+    rig.start();
+    rig.panel.controller.setSilent(true);
+    rig.panel.runtime.startTimer(5s, [&] { rig.panel.hub.unplug(2); });
+    const double clicked = rig.panel.seconds();
+    rig.form().OpenCOM1->trigger();
+    EXPECT_LT(rig.panel.seconds() - clicked, 10.0) << "the wait outlived the line";
+    rig.heatFor(2min);
+
+    EXPECT_TRUE(rig.form().OpenCOM1->isEnabled());
+    EXPECT_FALSE(rig.form().Tune1->isEnabled());
+    EXPECT_FALSE(rig.form().ResetParameters1->isEnabled());
+    EXPECT_EQ(rig.panel.dialogs.texts(),
+              std::vector<std::string>{"The serial device SIM2 is no longer available"});
+}
+
 // The set-up's set point 2 is refused ("ERR1") and its wait ends; the write goes through later,
 // and a tune then started is not taken for the end of the set-up: no ready report inside it
 // clears the run's flags under it.
