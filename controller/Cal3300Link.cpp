@@ -202,7 +202,7 @@ void TCal3300::ComPortTriggerTimer(TriggerHandle Handle) {
 }
 
 // Repeats the last read while the controller answers; a whole poll period of silence shows
-// "ErrC" and stops the poll until an operation starts it again.
+// "ErrC" and stops the poll until an operation starts it again, unless set point 2 is owed.
 void TCal3300::Poll() {
     if (FComPort->isLost()) {
         // The poll resumes inside a locked operation's last waits; the operation raises the loss
@@ -210,15 +210,16 @@ void TCal3300::Poll() {
         if (lockedOperationUnderWay()) return;
         LinkLost();
     }
-    if (!StillActive) {
-        setCaption("ErrC");
-        DoError(TErrors::ErrorC);
-        return;
-    }
-    // While the controller answers, a set point 2 it refused is tried again instead of a read.
+    // A set point 2 the controller refused or never took is tried again instead of a read, at
+    // each period, through a silence too: the heater's safe state is not given up on.
     if (standbyOwed_) {
         StillActive = false;
         writeSetPoint2();
+        return;
+    }
+    if (!StillActive) {
+        setCaption("ErrC");
+        DoError(TErrors::ErrorC);
         return;
     }
     switch (ModbusParam) {

@@ -538,9 +538,9 @@ TEST(RunSafetyCases, AReadyReportDuringTheSetUpTimeOutsQueryStands) {
     EXPECT_TRUE(form.OpenCOM1->isEnabled()) << "the menu of a timed-out set-up";
 }
 
-// The controller refuses every request while the heater is sent to set point 2 ("ERR1"): the
-// write is tried again at each poll period until it goes through, its failure told once, and the
-// run or tune then ends as any does.
+// The controller refuses every request, or falls silent, while the heater is sent to set point 2
+// ("ERR1"): the write is tried again at each poll period, through the silence too, until it goes
+// through, its failure told once, and the run or tune then ends as any does.
 TEST(RunSafetyCases, ASetPointTwoTheControllerRefusedIsSentOnceItAnswers) {
     struct Case {
         const char* name;
@@ -561,26 +561,32 @@ TEST(RunSafetyCases, ASetPointTwoTheControllerRefusedIsSentOnceItAnswers) {
          [](Rig&) {}},
         {"tune at set point 1 aborted", [](Rig& t) { t.form().SP11->trigger(); }, abortAfter20s},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Rig rig;
-        ASSERT_NO_FATAL_FAILURE(rig.open());
-        c.start(rig);
-        rig.panel.controller.setExceptionReplies(true);
-        c.toStandby(rig);
-        rig.heatFor(3min);
-        EXPECT_NE(rig.panel.controller.setPoint(), 40.0) << "the refusal did not take";
-        rig.panel.controller.setExceptionReplies(false);
-        rig.heatFor(5min);
+    const std::vector<std::pair<const char*, std::function<void(Rig&, bool)>>> refusals = {
+        {"exception replies", [](Rig& t, bool on) { t.panel.controller.setExceptionReplies(on); }},
+        {"silent", [](Rig& t, bool on) { t.panel.controller.setSilent(on); }},
+    };
+    for (const auto& [refusal, refuse] : refusals) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + refusal);
+            Rig rig;
+            ASSERT_NO_FATAL_FAILURE(rig.open());
+            c.start(rig);
+            refuse(rig, true);
+            c.toStandby(rig);
+            rig.heatFor(3min);
+            EXPECT_NE(rig.panel.controller.setPoint(), 40.0) << "the refusal did not take";
+            refuse(rig, false);
+            rig.heatFor(5min);
 
-        EXPECT_DOUBLE_EQ(rig.panel.controller.setPoint(), 40.0);
-        EXPECT_FALSE(rig.panel.controller.tuning());
-        EXPECT_FALSE(rig.panel.controller.keypadLocked());
-        const std::vector<std::string> errors = rig.recorded("error");
-        EXPECT_EQ(std::count(errors.begin(), errors.end(), "error,ERR1"), 1);
-        EXPECT_EQ(rig.recorded("end of analysis").size(), 1u);
-        EXPECT_FALSE(rig.form().tuning());
-        EXPECT_FALSE(rig.form().pdsLighttHeat->lit());
+            EXPECT_DOUBLE_EQ(rig.panel.controller.setPoint(), 40.0);
+            EXPECT_FALSE(rig.panel.controller.tuning());
+            EXPECT_FALSE(rig.panel.controller.keypadLocked());
+            const std::vector<std::string> errors = rig.recorded("error");
+            EXPECT_EQ(std::count(errors.begin(), errors.end(), "error,ERR1"), 1);
+            EXPECT_EQ(rig.recorded("end of analysis").size(), 1u);
+            EXPECT_FALSE(rig.form().tuning());
+            EXPECT_FALSE(rig.form().pdsLighttHeat->lit());
+        }
     }
 }
 

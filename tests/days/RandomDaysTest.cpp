@@ -63,7 +63,7 @@ TEST(RandomDays, ASeedReplaysTheSameDay) {
 // The seeds that found each fault; each replays its day with every rule on. A seed's test is
 // skipped until its fault's number is in kMendedFaults: add the number once the mend is in.
 const std::set<int> kMendedFaults = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14,
-                                     15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29};
+                                     15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30};
 
 struct FoundSeed {
     const char* name;
@@ -110,6 +110,7 @@ const FoundSeed kFoundSeeds[] = {
     {"RunStepDuringResetsPortDialog", 542, 27, "a run step opens a second port dialog"},
     {"TuneAbortedWhileAnnounced", 602, 28, "SP1 written after the abort of a tune being started"},
     {"LostDuringTheSetUp", 321, 29, "the set-up's time limit offers a tune on a lost line: wedged"},
+    {"SetPointTwoOwedThroughASilence", 633, 30, "an SP2 refused in a silence never retried: hot, wedged"},
 };
 
 void PrintTo(const FoundSeed& found, std::ostream* out) {
