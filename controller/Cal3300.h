@@ -257,11 +257,24 @@ private:
     void HandleReply(std::uint16_t value);
     // Into the PID set of the tune that ended; false when no tune is being read back.
     bool storeTuneValue(std::int32_t TTuneRec::*field, std::uint16_t value);
-    bool Handshake(std::uint16_t command, std::uint16_t confirmRegister);
     void ReadTuneStatus();
     void WriteLockedParameter(std::uint16_t Register, std::uint16_t Value);
+    void writeUnderLock(std::uint16_t Register, std::uint16_t Value, bool& stopTuneSent);
     void writeTuneValues(const TTuneRec& values, int progress);
     bool WriteLevelParameters(int Level);
+
+    // The keypad lock (Cal3300KeypadLock.cpp).
+    bool Handshake(std::uint16_t command, std::uint16_t confirmRegister);
+    // What a locked operation does once the keypad is locked, before each attempt to unlock it,
+    // and once it is unlocked.
+    struct KeypadLockSteps {
+        std::function<void()> writes;
+        std::function<void()> beforeUnlock = nullptr;
+        std::function<void()> afterUnlock;
+    };
+    // True once the keypad is unlocked again after the writes.
+    bool underKeypadLock(const KeypadLockSteps& steps);
+    void runLockedOperation(const std::function<void()>& operation);
 
     // Sequences (Cal3300Sequence.cpp).
     void CheckTemperature();

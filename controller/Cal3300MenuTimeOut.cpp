@@ -6,11 +6,6 @@
 
 namespace kyrno {
 
-namespace {
-// The lock, and after it the unlock, are tried at most this many times plus one.
-constexpr int kMaxRetries = 15;
-}  // namespace
-
 void TCal3300::MenuTimeOut() {
     endMenu();
     if (FSetPoint != setPoint1) setSetPoint(setPoint1);
@@ -31,56 +26,38 @@ void TCal3300::MenuTimeOut() {
 // The attempts go on from the count the last locked operation left. On failure "ERR5" stays on
 // the display with the gauge where it stopped, and the poll stays paused.
 void TCal3300::WriteRampRate() {
-    const LockedOperation operation(*this);
     // As in every locked write: a menu opened during the waits would time out inside them.
-    enableSelect(false);
-    showText("LOCK");
-    setGauge(10);
-    bool done = false;
-    try {
-        do {
-            if (!LockKeypad()) {
-                ++retryCounter;
-                continue;
-            }
-            retryCounter = 0;
-            if (tempRampRate != FRampRate) {
-                tempRampRate = FRampRate;
-                WriteParameter(cal3300::kRampRate, FRampRate, 45, 500, 0);
-            }
-            tempRampOn = FRampOn;
-            Delay(0, 500);
-            setGauge(80);
-            while (retryCounter <= kMaxRetries && !done) {
-                if (!UnlockKeypad()) {
-                    ++retryCounter;
-                    continue;
-                }
-                retryCounter = 0;
-                done = true;
-                showText("UNLO");
-                setGauge(85);
-                Delay(0, 200);
-                ReadTemperature();
-                armTrigger(TrigCheck, kPollTicks);
-                setGauge(100);
-            }
-        } while (retryCounter <= kMaxRetries && !done);
-    } catch (const LockedOperationSuperseded&) {
-        return;
-    } catch (...) {
-        // A line that failed half-way (a device unplugged) must not leave the keys disabled.
-        setGauge(0);
-        enableSelect(true);
-        throw;
-    }
-    if (done) {
-        setGauge(0);
-    } else {
-        showText("ERR5");
-        DoError(TErrors::Error5);
-    }
-    enableSelect(true);
+    runLockedOperation([this] {
+        showText("LOCK");
+        setGauge(10);
+        const bool done = underKeypadLock({
+            .writes =
+                [this] {
+                    if (tempRampRate != FRampRate) {
+                        tempRampRate = FRampRate;
+                        WriteParameter(cal3300::kRampRate, FRampRate, 45, 500, 0);
+                    }
+                    tempRampOn = FRampOn;
+                    Delay(0, 500);
+                    setGauge(80);
+                },
+            .afterUnlock =
+                [this] {
+                    showText("UNLO");
+                    setGauge(85);
+                    Delay(0, 200);
+                    ReadTemperature();
+                    armTrigger(TrigCheck, kPollTicks);
+                    setGauge(100);
+                },
+        });
+        if (done) {
+            setGauge(0);
+        } else {
+            showText("ERR5");
+            DoError(TErrors::Error5);
+        }
+    });
 }
 
 }  // namespace kyrno

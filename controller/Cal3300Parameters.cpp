@@ -9,8 +9,6 @@ namespace kyrno {
 using namespace cal3300;
 
 namespace {
-// The lock, and after it the unlock, are tried at most this many times plus one.
-constexpr int kMaxRetries = 15;
 // Replies to a set-point read above this are write echoes, not set points.
 constexpr float kHighestSetPointShown = 3000.0f;
 }  // namespace
@@ -83,25 +81,6 @@ bool TCal3300::storeTuneValue(std::int32_t TTuneRec::*field, std::uint16_t value
     return true;
 }
 
-// Two writes, a second apart; the controller's echo of each is the acknowledgement.
-bool TCal3300::Handshake(std::uint16_t command, std::uint16_t confirmRegister) {
-    WriteParameter(kKeypadCommand, command, -1, 0, 1);
-    if (!SecurityAck) return false;
-    SecurityAck = false;
-    WriteParameter(confirmRegister, 0, -1, 0, 1);
-    if (!SecurityAck) return false;
-    SecurityAck = false;
-    return true;
-}
-
-bool TCal3300::LockKeypad() {
-    return Handshake(kLockCommand, kLockConfirm);
-}
-
-bool TCal3300::UnlockKeypad() {
-    return Handshake(kUnlockCommand, kUnlockConfirm);
-}
-
 void TCal3300::writeTuneValues(const TTuneRec& values, int progress) {
     // Only the low 16 bits of each value go on the wire.
     WriteParameter(kBand, static_cast<std::uint16_t>(values.Band), progress, 500, 0);
@@ -122,7 +101,6 @@ void TCal3300::WriteSetPoint(std::uint16_t SetVal) {
 // An abort or a closing of the line during the waits supersedes it: it then stops where it is,
 // as the newer operation has taken over the keypad, the display and the poll.
 void TCal3300::WriteLockedParameter(std::uint16_t Register, std::uint16_t Value) {
-    const LockedOperation operation(*this);
     struct SetPointWrite {
         int& count;
         const bool counted;
@@ -135,98 +113,80 @@ void TCal3300::WriteLockedParameter(std::uint16_t Register, std::uint16_t Value)
         standbyWritten_ = false;
     }
     retryCounter = 0;
-    enableSelect(false);
-    disarmTrigger(TrigCheck);
-    showText("LOCK");
-    setGauge(10);
-    bool done = false;
-    // A stop of the tune that the unlock did not confirm is sent again with the next write.
-    bool stopTuneSent = false;
-    try {
-        do {
-            if (!LockKeypad()) {
-                ++retryCounter;
-                continue;
-            }
-            setGauge(35);
-            retryCounter = 0;
-            if (SequenceStarted && !sp2Set) {
-                writeTuneValues(Sp1TuneVals, 45);
-                if (FRampOn) WriteParameter(kRampSwitch, 1, 55, 500, 0);
-            } else if (SequenceStarted) {
-                writeTuneValues(Sp2TuneVals, 45);
-                WriteParameter(kRampSwitch, 0, 45, 500, 0);
-            }
-            if (preInit) {
-                preInit = false;
-                writeTuneValues(Sp2TuneVals, 45);
-                WriteParameter(kRampSwitch, 0, 45, 500, 0);
-            }
-            if (tunning && !tuneStarted) {
-                // The echoes of these writes must not be taken for a PID read-back.
-                const int keptTuneType = tuneType;
-                tuneType = 0;
-                WriteParameter(kBand, kTuneBand, 45, 500, 0);
-                WriteParameter(kCycleTime, kTuneCycleTime, 45, 500, 0);
-                tuneType = keptTuneType;
-            }
-            if (tuneEnd) {
-                tuneEnd = false;
-                stopTuneSent = true;
-                tuneType = 0;
-                WriteParameter(kTuneControl, kStopTune, 45, 500, 0);
-                writeTuneValues(Sp2TuneVals, 45);
-            }
-            setPointEchoed_ = false;
-            WriteParameter(Register, Value, 65, 500, 0);
-            if (tunning && !tuneStarted) {
-                if ((tuneType == 1 && temperature >= FSetPoint) ||
-                    (tuneType == 2 && temperature >= setPoint2)) {
-                    WriteParameter(kTuneControl, kStartTune, 75, 500, 0);
-                    TuneSet = true;
-                }
-            }
-            while (retryCounter <= kMaxRetries && !done) {
-                showText("UNLO");
-                if (!UnlockKeypad()) {
-                    ++retryCounter;
-                    continue;
-                }
-                setGauge(75);
-                retryCounter = 0;
-                done = true;
-                Delay(0, 200);
-                ReadSetPoint();
-                setGauge(95);
-                Delay(0, 200);
-                setGauge(100);
-                ReadTemperature();
-                armTrigger(TrigCheck, kPollTicks);
-            }
-        } while (retryCounter <= kMaxRetries && !done);
-    } catch (const LockedOperationSuperseded&) {
-        return;
-    } catch (...) {
-        // A line that failed half-way (a device unplugged) must not leave the keys disabled.
+    runLockedOperation([&] {
+        disarmTrigger(TrigCheck);
+        showText("LOCK");
+        setGauge(10);
+        // A stop of the tune that the unlock did not confirm is sent again with the next write.
+        bool stopTuneSent = false;
+        const bool done = underKeypadLock({
+            .writes = [&] { writeUnderLock(Register, Value, stopTuneSent); },
+            .beforeUnlock = [this] { showText("UNLO"); },
+            .afterUnlock =
+                [this] {
+                    setGauge(75);
+                    Delay(0, 200);
+                    ReadSetPoint();
+                    setGauge(95);
+                    Delay(0, 200);
+                    setGauge(100);
+                    ReadTemperature();
+                    armTrigger(TrigCheck, kPollTicks);
+                },
+        });
+        const bool standby = Register == kSetPoint && Value == tenthsOnWire(setPoint2);
+        if (done && Register == kSetPoint) {
+            // A set point 2 the controller did not echo (refused, or lost on the line) is owed.
+            standbyWritten_ = standby && setPointEchoed_;
+            standbyOwed_ = standby && !setPointEchoed_;
+        }
+        if (!done) {
+            if (stopTuneSent) tuneEnd = true;
+            showText("ERR1");
+            // The heater's safe state is not given up on: tried again a poll period on.
+            if (standby) armTrigger(TrigCheck, kPollTicks);
+            if (!standby || !std::exchange(standbyOwed_, true)) DoError(TErrors::Error1);
+        }
         setGauge(0);
-        enableSelect(true);
-        throw;
+    });
+}
+
+// The writes of a locked write once the keypad is locked: the PID set and ramp the sequence's
+// phase calls for, the tune's own settings or its stop, then the register itself.
+void TCal3300::writeUnderLock(std::uint16_t Register, std::uint16_t Value, bool& stopTuneSent) {
+    setGauge(35);
+    if (SequenceStarted && !sp2Set) {
+        writeTuneValues(Sp1TuneVals, 45);
+        if (FRampOn) WriteParameter(kRampSwitch, 1, 55, 500, 0);
+    } else if (SequenceStarted) {
+        writeTuneValues(Sp2TuneVals, 45);
+        WriteParameter(kRampSwitch, 0, 45, 500, 0);
     }
-    const bool standby = Register == kSetPoint && Value == tenthsOnWire(setPoint2);
-    if (done && Register == kSetPoint) {
-        // A set point 2 the controller did not echo (refused, or lost on the line) is owed.
-        standbyWritten_ = standby && setPointEchoed_;
-        standbyOwed_ = standby && !setPointEchoed_;
+    if (preInit) {
+        preInit = false;
+        writeTuneValues(Sp2TuneVals, 45);
+        WriteParameter(kRampSwitch, 0, 45, 500, 0);
     }
-    if (!done) {
-        if (stopTuneSent) tuneEnd = true;
-        showText("ERR1");
-        // The heater's safe state is not given up on: tried again a poll period on.
-        if (standby) armTrigger(TrigCheck, kPollTicks);
-        if (!standby || !std::exchange(standbyOwed_, true)) DoError(TErrors::Error1);
+    if (tunning && !tuneStarted) {
+        WriteParameter(kBand, kTuneBand, 45, 500, 0);
+        WriteParameter(kCycleTime, kTuneCycleTime, 45, 500, 0);
     }
-    setGauge(0);
-    enableSelect(true);
+    if (tuneEnd) {
+        tuneEnd = false;
+        stopTuneSent = true;
+        tuneType = 0;
+        WriteParameter(kTuneControl, kStopTune, 45, 500, 0);
+        writeTuneValues(Sp2TuneVals, 45);
+    }
+    setPointEchoed_ = false;
+    WriteParameter(Register, Value, 65, 500, 0);
+    if (tunning && !tuneStarted) {
+        if ((tuneType == 1 && temperature >= FSetPoint) ||
+            (tuneType == 2 && temperature >= setPoint2)) {
+            WriteParameter(kTuneControl, kStartTune, 75, 500, 0);
+            TuneSet = true;
+        }
+    }
 }
 
 bool TCal3300::WriteLevelParameters(int Level) {
@@ -261,39 +221,29 @@ bool TCal3300::WriteLevelParameters(int Level) {
 // on from the count the last locked operation left: after a failed one, a single failed lock
 // ends this with "ERR3".
 void TCal3300::SetParameters() {
-    const LockedOperation operation(*this);
-    tuneType = 0;
-    enableSelect(false);
-    disarmTrigger(TrigCheck);
-    showText("LOCK");
-    setGauge(10);
-    bool done = false;
-    try {
-        do {
-            if (!LockKeypad()) {
-                ++retryCounter;
-                continue;
-            }
-            retryCounter = 0;
-            if (WriteLevelParameters(1) && WriteLevelParameters(2)) WriteLevelParameters(3);
-            Delay(0, 500);
-            setGauge(80);
-            while (retryCounter <= kMaxRetries && !done) {
-                if (!UnlockKeypad()) {
-                    ++retryCounter;
-                    continue;
-                }
-                retryCounter = 0;
-                showText("UNLO");
-                setGauge(85);
-                ReadSetPoint();
-                Delay(0, 200);
-                ReadTemperature();
-                armTrigger(TrigCheck, kPollTicks);
-                setGauge(90);
-                done = true;
-            }
-        } while (retryCounter <= kMaxRetries && !done);
+    runLockedOperation([this] {
+        tuneType = 0;
+        disarmTrigger(TrigCheck);
+        showText("LOCK");
+        setGauge(10);
+        const bool done = underKeypadLock({
+            .writes =
+                [this] {
+                    if (WriteLevelParameters(1) && WriteLevelParameters(2)) WriteLevelParameters(3);
+                    Delay(0, 500);
+                    setGauge(80);
+                },
+            .afterUnlock =
+                [this] {
+                    showText("UNLO");
+                    setGauge(85);
+                    ReadSetPoint();
+                    Delay(0, 200);
+                    ReadTemperature();
+                    armTrigger(TrigCheck, kPollTicks);
+                    setGauge(90);
+                },
+        });
         if (done) {
             setGauge(95);
             Delay(2, 0);
@@ -307,15 +257,8 @@ void TCal3300::SetParameters() {
             showText("ERR3");
             DoError(TErrors::Error3);
         }
-    } catch (const LockedOperationSuperseded&) {
-        return;
-    } catch (...) {
         setGauge(0);
-        enableSelect(true);
-        throw;
-    }
-    setGauge(0);
-    enableSelect(true);
+    });
 }
 
 // Reads register 293 and writes it back with the release bit set in its low byte. False when
