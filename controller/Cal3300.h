@@ -228,6 +228,8 @@ private:
     void countFailedReceipt();
     void ComPortTriggerTimer(TriggerHandle Handle);
     void Poll();
+    // A trap run or tune is heating, soaking, tuning or cooling down.
+    bool followingARun() const { return SequenceStarted || sp2Set || tunning || tuneStarted; }
     void Delay(std::uint16_t Seconds, std::uint16_t Milliseconds);
     bool ComPortPresent(int n);
     void findPorts();
@@ -371,6 +373,8 @@ private:
     bool setPointEchoed_ = false;
     // The loss of the line's device has been told since the port last opened.
     bool lossTold_ = false;
+    // The silence going on was told ("ErrC"): a run's poll keeps asking through it.
+    bool silenceTold_ = false;
     // Locked writes of the set point in progress, nested ones included.
     int setPointWrites_ = 0;
     // What the line has brought since the last request: a request answered only by bytes that

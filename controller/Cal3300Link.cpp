@@ -89,6 +89,7 @@ bool TCal3300::TransmitFrame(std::string_view Frame) {
             throw SerialPortError(SerialPortError::Kind::InUse, "Com port in use");
         }
         lossTold_ = false;
+        silenceTold_ = false;
         makeTriggers();
         armTrigger(TrigCheck, kPollTicks);
     }
@@ -202,7 +203,8 @@ void TCal3300::ComPortTriggerTimer(TriggerHandle Handle) {
 }
 
 // Repeats the last read while the controller answers; a whole poll period of silence shows
-// "ErrC" and stops the poll until an operation starts it again, unless set point 2 is owed.
+// "ErrC" and stops the poll until an operation starts it again, unless set point 2 is owed or
+// a run is under way.
 void TCal3300::Poll() {
     if (FComPort->isLost()) {
         // The poll resumes inside a locked operation's last waits; the operation raises the loss
@@ -219,8 +221,15 @@ void TCal3300::Poll() {
     }
     if (!StillActive) {
         setCaption("ErrC");
-        DoError(TErrors::ErrorC);
-        return;
+        if (!std::exchange(silenceTold_, true)) DoError(TErrors::ErrorC);
+        // A run or tune follows the heater to its end: through a silence the poll goes on
+        // asking, so that the run goes on once the controller answers. Otherwise it stops.
+        if (!followingARun()) {
+            silenceTold_ = false;
+            return;
+        }
+    } else {
+        silenceTold_ = false;
     }
     switch (ModbusParam) {
         case cal3300::kTemperature:

@@ -590,6 +590,49 @@ TEST(RunSafetyCases, ASetPointTwoTheControllerRefusedIsSentOnceItAnswers) {
     }
 }
 
+// The controller falls silent while a run cools down ("ErrC"): the poll keeps asking through the
+// silence, so once it answers again the run ends by itself; the silence is told once.
+TEST(RunSafetyCases, ARunCoolingThroughASilenceEndsOnceTheControllerAnswers) {
+    struct Case {
+        const char* name;
+        std::function<void(Rig&)> toCoolDown;
+    };
+    const std::vector<Case> cases = {
+        {"trap run past its soak",
+         [](Rig& t) {
+             t.startTrapRun();
+             t.runUntil([&] { return t.form().ApdsLightSTime->lit(); });
+             t.runUntil([&] { return !t.form().ApdsLightSTime->lit(); });
+             t.heatFor(10s);
+         }},
+        {"tune at set point 1 aborted",
+         [](Rig& t) {
+             t.form().SP11->trigger();
+             t.heatFor(20s);
+             t.form().Abort1->trigger();
+             t.heatFor(10s);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        ASSERT_NO_FATAL_FAILURE(rig.open());
+        c.toCoolDown(rig);
+        ASSERT_TRUE(rig.recorded("end of analysis").empty()) << "cooled down too soon";
+        rig.panel.controller.setSilent(true);
+        rig.heatFor(1min);
+        rig.panel.controller.setSilent(false);
+        rig.heatFor(5min);
+
+        EXPECT_EQ(rig.recorded("end of analysis").size(), 1u);
+        EXPECT_FALSE(rig.form().pdsLighttHeat->lit());
+        EXPECT_FALSE(rig.form().tuning());
+        const std::vector<std::string> errors = rig.recorded("error");
+        EXPECT_EQ(std::count(errors.begin(), errors.end(), "error,ErrC"), 1);
+        EXPECT_DOUBLE_EQ(rig.panel.controller.setPoint(), 40.0);
+    }
+}
+
 // The controller refuses the write of set point 2 alone, its keypad handshakes answered: the
 // heater is not counted at standby, and the write goes out again at the next poll period.
 TEST_F(RunSafety, ASetPointTwoWriteTheControllerDidNotEchoIsSentAgain) {

@@ -84,7 +84,9 @@ const std::vector<DayChecks::Rule>& DayChecks::rules() {
     static const std::vector<Rule> all = {
         {"setpoint-writes", "register 127 gets only SP1 or SP2 in force, keypad locked"},
         {"sp1-outside-run", "SP1 only inside a trap run or an SP1 tune"},
-        {"heater-at-sp2", "after an end, abort, lost line or the program's end: the heater at SP2"},
+        {"heater-at-sp2",
+         "after an end, abort, lost line or the program's end (but one insisted on): the heater at "
+         "SP2"},
         {"tune-stopped", "no auto-tune goes on in the heater once its tuning run is over"},
         {"stale-flags", "no run flag, lamp or Abort entry outlives its run"},
         {"window-closes", "with the trap out and the runs over, the window closes"},
@@ -155,6 +157,7 @@ void DayChecks::noteTrapMoved(bool in) {
 }
 
 void DayChecks::noteTermination() {
+    if (terminationAt_) endedAtOnce_ = true;
     if (!terminationAt_) terminationAt_ = rig_.elapsed();
 }
 
@@ -426,8 +429,7 @@ void DayChecks::checkRunRecord() {
     }
 }
 
-void DayChecks::checkEnd() {
-    checkBoxes();
+void DayChecks::checkHeaterAtTheEnd() {
     if (run_.active) {
         checkHeaterAtSp2("at the program's end during " + run_.kind, rig_.elapsed());
     } else if (!due_.empty()) {
@@ -435,6 +437,12 @@ void DayChecks::checkEnd() {
     } else {
         checkHeaterAtSp2("at the program's end", rig_.elapsed());
     }
+}
+
+void DayChecks::checkEnd() {
+    checkBoxes();
+    // A second termination request ends the program at once, whatever the heater is doing.
+    if (!endedAtOnce_) checkHeaterAtTheEnd();
     checkSettingsKept();
     checkRunRecord();
 }

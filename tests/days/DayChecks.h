@@ -94,6 +94,7 @@ private:
     void endRun(const std::string& cause);
     bool controllerExcusedSince(Duration since) const;
     void checkHeaterAtSp2(const std::string& when, Duration since);
+    void checkHeaterAtTheEnd();
     void checkDueSp2();
     void checkFlags();
     void checkBoxes();
@@ -126,6 +127,8 @@ private:
     std::uint64_t eventsAtLastStep_ = 0;
     Duration lastStep_{};
     std::optional<Duration> terminationAt_;
+    // A second termination request came: the program ends at once, as asked.
+    bool endedAtOnce_ = false;
     bool closed_ = false;
     // The garbled controller line: since when, requests heard since, and whether the display
     // has shown the receive error (or the link's loss) since.

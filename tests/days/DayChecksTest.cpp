@@ -133,5 +133,31 @@ TEST(PlantedBreach, IsNotFoundUnderARuleSwitchedOff) {
     EXPECT_FALSE(checks.finding()) << checks.finding()->detail;
 }
 
+// The heater is owed set point 2 at the program's end, unless a second termination request
+// ended the program at once, as it must.
+TEST(ProgramEnd, OnlyASecondTerminationExcusesTheHeaterLeftAtSetPointOne) {
+    for (const int terminations : {1, 2}) {
+        SCOPED_TRACE(terminations);
+        DayRig rig;
+        DayTrace trace;
+        DayChecks checks(rig, trace, {});
+        rig.writeConfig(kConfig);
+        rig.start();
+        checks.begin(settingsKeys(kConfig));
+        lockKeypad(rig);
+        heard(rig, 127, 400);
+        emit rig.form->runEvent(QDateTime(), 1, "run start", 450.0f, 40.0f, 0.0f, "trap");
+        heard(rig, 127, 4500);
+        for (int i = 0; i < terminations; ++i) checks.noteTermination();
+        checks.checkEnd();
+        if (terminations == 1) {
+            ASSERT_TRUE(checks.finding());
+            EXPECT_EQ(checks.finding()->invariant, "heater-at-sp2");
+        } else {
+            EXPECT_FALSE(checks.finding()) << checks.finding()->detail;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kyrno::days

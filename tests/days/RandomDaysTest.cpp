@@ -62,8 +62,8 @@ TEST(RandomDays, ASeedReplaysTheSameDay) {
 
 // The seeds that found each fault; each replays its day with every rule on. A seed's test is
 // skipped until its fault's number is in kMendedFaults: add the number once the mend is in.
-const std::set<int> kMendedFaults = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14,
-                                     15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30};
+const std::set<int> kMendedFaults = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16,
+                                     17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
 
 struct FoundSeed {
     const char* name;
@@ -99,18 +99,24 @@ const FoundSeed kFoundSeeds[] = {
     {"OpenCommsDuringTheFirstWrite", 127, 17, "Open Comms sets up again inside a run"},
     {"AbortAsTheCoolDownEnds", 205, 18, "an abort after its sequence ended: two prompts"},
     {"PidEchoTakenForReadBack", 311, 19, "a PID write's echo ends a tune the heater still runs"},
-    {"ResetParametersOnALostLine", 236, 20, "the menus of an open link on a lost line: a tune wedged"},
-    {"RunStartedWhileTheLinkCloses", 81, 21, "a run starts inside Close Comms: SP1 on a closed link"},
+    {"ResetParametersOnALostLine", 236, 20,
+     "the menus of an open link on a lost line: a tune wedged"},
+    {"RunStartedWhileTheLinkCloses", 81, 21,
+     "a run starts inside Close Comms: SP1 on a closed link"},
     {"TuneInsideTheRetriedSetPointTwo", 1331, 22, "SP2 written with the keypad unlocked"},
     {"RunEndedInsideItsFirstWrite", 907, 23, "Hot lit after a run that ended during its start"},
     {"TerminationInsideTheCloseQuery", 1462, 24, "the program ends 17.9 s after a termination"},
-    {"TuneDuringATrapRunsCoolDown", 1128, 25, "a tune starts before the trap run ended: no outcome"},
+    {"TuneDuringATrapRunsCoolDown", 1128, 25,
+     "a tune starts before the trap run ended: no outcome"},
     {"PulledInResetParametersLastWait", 158, 26, "the poll and the write each tell the lost line"},
     {"PortDeclinedInResetDuringARun", 801, 27, "each later run step asks for the port again"},
     {"RunStepDuringResetsPortDialog", 542, 27, "a run step opens a second port dialog"},
     {"TuneAbortedWhileAnnounced", 602, 28, "SP1 written after the abort of a tune being started"},
     {"LostDuringTheSetUp", 321, 29, "the set-up's time limit offers a tune on a lost line: wedged"},
-    {"SetPointTwoOwedThroughASilence", 633, 30, "an SP2 refused in a silence never retried: hot, wedged"},
+    {"SetPointTwoOwedThroughASilence", 633, 30,
+     "an SP2 refused in a silence never retried: hot, wedged"},
+    {"RunCoolingThroughASilence", 1503, 31,
+     "a silence in a cool-down stops the poll: the run never ends"},
 };
 
 void PrintTo(const FoundSeed& found, std::ostream* out) {
