@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
-#include <set>
 #include <string>
 
 #include "ParamName.h"
@@ -12,35 +11,13 @@
 namespace kyrno::days {
 namespace {
 
-// Rules that fail on most days until the mends of the faults they found land (the numbers are
-// those of kFoundSeeds below); the sweep leaves them out meanwhile. Take each out of this set
-// once its faults are mended.
-const std::set<std::string> kRulesAwaitingMends = {
-    // 6: a detector command that fails at a tune's end (its port closed, the port dialog
-    // declined) leaves tuning() set.
-    "stale-flags",
-    // A box or dialog the operator leaves open inside an abort's locked write is not counted,
-    // but an abort whose set point 2 the controller refused (ERR1) is not tried again, and
-    // neither is the end of a tune whose stop command did not go through.
-    "heater-at-sp2",
-    "tune-stopped",
-    // A run left without its end (set point 2 refused, then the next run) has no outcome line.
-    "run-outcome",
-    // 9, 10: a second Abort during the cool-down, a Reset inside another Reset's wait.
-    "box-repeated",
-    // A controller unplugged while its poll is stopped (after "ErrC") is never found lost, so
-    // "Open Comms" stays off until "Close Comms".
-    "new-run-starts",
-};
-
 constexpr int kSweepDays = 300;
 
-TEST(RandomDays, ASweepOfSeedsKeepsEveryRuleNotAwaitingAMend) {
+TEST(RandomDays, ASweepOfSeedsKeepsEveryRule) {
     std::string findings;
     for (int seed = 1; seed <= kSweepDays; ++seed) {
         DayOptions options;
         options.seed = static_cast<std::uint64_t>(seed);
-        options.disabled = kRulesAwaitingMends;
         const DayResult result = runDay(options);
         findings += findingReport(options, result);
     }
@@ -51,7 +28,6 @@ TEST(RandomDays, ASeedReplaysTheSameDay) {
     DayOptions options;
     options.seed = 9;  // a day of many steps
     options.length = std::chrono::minutes(30);
-    options.disabled = kRulesAwaitingMends;  // so that no finding cuts the day short
     const DayResult first = runDay(options);
     const DayResult again = runDay(options);
     EXPECT_EQ(first.events, again.events);
@@ -60,11 +36,8 @@ TEST(RandomDays, ASeedReplaysTheSameDay) {
     EXPECT_GT(first.actions, 50);
 }
 
-// The seeds that found each fault; each replays its day with every rule on. A seed's test is
-// skipped until its fault's number is in kMendedFaults: add the number once the mend is in.
-const std::set<int> kMendedFaults = {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16,
-                                     17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31};
-
+// The seeds that found each fault, numbered as they were found; each replays its day with every
+// rule on.
 struct FoundSeed {
     const char* name;
     std::uint64_t seed;
@@ -126,9 +99,6 @@ void PrintTo(const FoundSeed& found, std::ostream* out) {
 class FoundSeeds : public ::testing::TestWithParam<FoundSeed> {};
 
 TEST_P(FoundSeeds, RunWithoutAFinding) {
-    if (kMendedFaults.count(GetParam().fault) == 0) {
-        GTEST_SKIP() << "awaits the mend of fault " << GetParam().fault << ": " << GetParam().what;
-    }
     DayOptions options;
     options.seed = GetParam().seed;
     const DayResult result = runDay(options);
