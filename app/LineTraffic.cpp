@@ -1,7 +1,6 @@
 #include "LineTraffic.h"
 
 #include <cstdio>
-#include <limits>
 
 #include "Cal3300Registers.h"
 #include "DetectorProtocol.h"
@@ -19,39 +18,6 @@ std::uint8_t byteAt(std::string_view bytes, std::size_t index) {
 
 std::uint16_t wordAt(std::string_view bytes, std::size_t index) {
     return static_cast<std::uint16_t>(byteAt(bytes, index) << 8 | byteAt(bytes, index + 1));
-}
-
-// The last two bytes are the CRC of the others, low byte first.
-bool crcGood(std::string_view frame) {
-    if (frame.size() < 3) return false;
-    const std::uint16_t crc = ModbusCRC(frame.substr(0, frame.size() - 2));
-    return byteAt(frame, frame.size() - 2) == (crc & 0xFF) &&
-           byteAt(frame, frame.size() - 1) == (crc >> 8);
-}
-
-constexpr std::size_t kUnknownYet = std::numeric_limits<std::size_t>::max();
-
-// How long the reply starting at the front is, 0 when its first byte cannot start one, or
-// kUnknownYet while too few bytes have come to tell: the grammar of the link's replies (a slave
-// address, a function the link uses or its exception, a read's byte count of 2).
-std::size_t replyLength(std::string_view bytes) {
-    const std::uint8_t address = byteAt(bytes, 0);
-    if (address < kFirstSlaveAddress || address > kLastSlaveAddress) return 0;
-    if (bytes.size() < 2) return kUnknownYet;
-    switch (byteAt(bytes, 1)) {
-        case kReadHoldingRegisters:
-            if (bytes.size() < 3) return kUnknownYet;
-            return byteAt(bytes, 2) == 2 ? kReadReplySize : 0;
-        case kWriteSingleCoil:
-        case kWriteSingleRegister:
-            return kEchoSize;
-        case kReadHoldingRegisters | kExceptionBit:
-        case kWriteSingleCoil | kExceptionBit:
-        case kWriteSingleRegister | kExceptionBit:
-            return kExceptionReplySize;
-        default:
-            return 0;
-    }
 }
 
 const char* registerName(std::uint16_t number) {
@@ -277,7 +243,7 @@ void LineTraffic::takeControllerReply(const QDateTime& at, std::string_view byte
                 toNoise();
                 continue;
             }
-            if (length == kUnknownYet || reply_.bytes.size() < length) break;
+            if (length == kLengthUnknownYet || reply_.bytes.size() < length) break;
             const std::string_view frame = std::string_view(reply_.bytes).substr(0, length);
             // A spoiled frame from another address may be noise that only looks like the start
             // of a reply; one from the addressed slave is its reply, spoiled.

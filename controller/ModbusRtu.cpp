@@ -76,24 +76,17 @@ std::string DisplayAsHex(std::string_view message) {
     return text;
 }
 
-std::vector<Receipt> ReplyAssembler::feed(std::string_view bytes) {
-    std::vector<Receipt> receipts;
-    for (const char c : bytes) {
-        // assemble() leaves fewer bytes than the longest reply, so there is room for one more.
-        pending_[pendingSize_++] = static_cast<std::uint8_t>(c);
-        assemble(receipts);
-    }
-    return receipts;
-}
-
-std::size_t ReplyAssembler::expectedLength() const {
-    const std::uint8_t address = pending_[0];
-    if (address < kFirstSlaveAddress || address > kLastSlaveAddress) return 0;
-    if (pendingSize_ < 2) return kUnknownYet;
-    switch (pending_[1]) {
+std::size_t replyLength(std::string_view start) {
+    if (start.empty()) return kLengthUnknownYet;
+    const auto byte = [start](std::size_t index) {
+        return static_cast<std::uint8_t>(start[index]);
+    };
+    if (byte(0) < kFirstSlaveAddress || byte(0) > kLastSlaveAddress) return 0;
+    if (start.size() < 2) return kLengthUnknownYet;
+    switch (byte(1)) {
         case kReadHoldingRegisters:
-            if (pendingSize_ < 3) return kUnknownYet;
-            return pending_[2] == kOneRegisterByteCount ? kReadReplySize : 0;
+            if (start.size() < 3) return kLengthUnknownYet;
+            return byte(2) == kOneRegisterByteCount ? kReadReplySize : 0;
         case kWriteSingleCoil:
         case kWriteSingleRegister:
             return kEchoSize;
@@ -106,14 +99,31 @@ std::size_t ReplyAssembler::expectedLength() const {
     }
 }
 
+bool crcGood(std::string_view frame) {
+    if (frame.size() < 3) return false;
+    const std::uint16_t crc = ModbusCRC(frame.substr(0, frame.size() - 2));
+    return static_cast<std::uint8_t>(frame[frame.size() - 2]) == lowByte(crc) &&
+           static_cast<std::uint8_t>(frame[frame.size() - 1]) == highByte(crc);
+}
+
+std::vector<Receipt> ReplyAssembler::feed(std::string_view bytes) {
+    std::vector<Receipt> receipts;
+    for (const char c : bytes) {
+        // assemble() leaves fewer bytes than the longest reply, so there is room for one more.
+        pending_[pendingSize_++] = static_cast<std::uint8_t>(c);
+        assemble(receipts);
+    }
+    return receipts;
+}
+
 void ReplyAssembler::assemble(std::vector<Receipt>& receipts) {
     while (pendingSize_ > 0) {
-        const std::size_t length = expectedLength();
+        const std::size_t length = replyLength(asChars(pending_.data(), pendingSize_));
         if (length == 0) {
             dropFront(1);
             continue;
         }
-        if (length == kUnknownYet || pendingSize_ < length) return;
+        if (length == kLengthUnknownYet || pendingSize_ < length) return;
         Receipt receipt = check(length);
         if (receipt.status == ReplyStatus::BadCrc) {
             // Its first byte may have been noise that only looked like the start of a reply: a
@@ -130,8 +140,7 @@ void ReplyAssembler::assemble(std::vector<Receipt>& receipts) {
 Receipt ReplyAssembler::check(std::size_t length) const {
     Receipt receipt;
     receipt.frame.assign(asChars(pending_.data(), length));
-    const std::uint16_t crc = ModbusCRC(asChars(pending_.data(), length - 2));
-    if (pending_[length - 2] != lowByte(crc) || pending_[length - 1] != highByte(crc)) {
+    if (!crcGood(receipt.frame)) {
         receipt.status = ReplyStatus::BadCrc;
     } else if (pending_[0] != address_) {
         receipt.status = ReplyStatus::WrongAddress;

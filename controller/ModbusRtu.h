@@ -50,6 +50,16 @@ std::string_view wireBytes(const RequestFrame& frame);
 // Each byte as two upper-case hex digits and a blank, trailing blank included: "01 03 ".
 std::string DisplayAsHex(std::string_view message);
 
+// The framing rule of the link's replies. A reply starts with a slave address (1 to 247) and a
+// function the link uses (3, 5 or 6, or one of them with the exception bit); a read's reply goes
+// on with the byte count 2; its length follows from those. replyLength gives the length of the
+// reply the bytes start, 0 when their first byte cannot start one, or kLengthUnknownYet while
+// too few of them have come to tell.
+inline constexpr std::size_t kLengthUnknownYet = static_cast<std::size_t>(-1);
+std::size_t replyLength(std::string_view start);
+// The last two bytes of a frame are the CRC of the others, low byte first.
+bool crcGood(std::string_view frame);
+
 enum class ReplyStatus {
     Ok,
     BadCrc,        // a reply from this slave that the line spoiled
@@ -93,16 +103,11 @@ public:
     std::size_t pendingBytes() const { return pendingSize_; }
 
 private:
-    // How long the reply starting at the front of the pending bytes is, 0 when those bytes
-    // cannot start a reply, or kUnknownYet while too few of them have come to tell.
-    std::size_t expectedLength() const;
     // Frames and checks what the pending bytes allow, adding receipts.
     void assemble(std::vector<Receipt>& receipts);
     // Checks the first `length` pending bytes as one reply.
     Receipt check(std::size_t length) const;
     void dropFront(std::size_t count);
-
-    static constexpr std::size_t kUnknownYet = static_cast<std::size_t>(-1);
 
     std::uint8_t address_;
     std::array<std::uint8_t, kMaxReplySize> pending_{};

@@ -369,5 +369,42 @@ TEST_F(Traffic, TheSavedTextCarriesTheCountersAndEveryRow) {
     EXPECT_NE(text.find("\tdetector\tsent\t3F 41 0D\t?A.\t\n"), std::string::npos);
 }
 
+// The monitor frames and checks replies by the link's own rule: real frames, alone or behind
+// noise, come out of the monitor as the frames, in the same pieces, that the link's assembler
+// makes of them, a row marked bad exactly where the assembler's receipt is not a good reply.
+TEST_F(Traffic, FramesRepliesAsTheLinkDoes) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const std::string echo = withCrc(bytes({1, 6, 0, 127, 0x11, 0x94}));
+    const Case cases[] = {
+        {"read reply", readReply(450)},
+        {"write echo", echo},
+        {"coil echo", withCrc(bytes({1, 5, 0, 42, 0xFF, 0}))},
+        {"exception", withCrc(bytes({1, 0x83, 2}))},
+        {"bad CRC", spoiled(readReply(450))},
+        {"another slave", withCrc(bytes({2, 3, 2, 1, 2}))},
+        {"two replies in one delivery", readReply(1) + echo},
+        {"a spoiled reply before a good one", spoiled(readReply(7)) + readReply(8)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        modbus::ReplyAssembler assembler(1);
+        std::vector<std::pair<std::string, bool>> framed;
+        for (const modbus::Receipt& receipt : assembler.feed(c.bytes)) {
+            framed.emplace_back(receipt.frame, !receipt.ok());
+        }
+        traffic.clear();
+        send(request(cal3300::kTemperature));
+        receive(c.bytes);
+        std::vector<std::pair<std::string, bool>> shown;
+        for (const TrafficEntry& entry : traffic.entries()) {
+            if (entry.direction == Direction::Received) shown.emplace_back(entry.bytes, entry.bad);
+        }
+        EXPECT_EQ(shown, framed);
+    }
+}
+
 }  // namespace
 }  // namespace kyrno::testing
