@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -18,6 +19,19 @@ inline constexpr std::size_t kFrameLength = 9;
 inline const std::string kResetCommand = "!Z00";
 inline const std::string kStatusQuery = "?A";
 inline const std::string kFilterQuery = "$F";
+
+// The run's phases, as the detector is told of them.
+// At standby, the trap kept hot between runs (set point 2 above 40), or not.
+inline const std::string kStandbyHot = "!H28";
+inline const std::string kStandbyCool = "!H30";
+// The controller idle or its line closed; the end of the soak of a tune at a cold set point 2.
+inline const std::string kHeaterIdle = "!H00";
+inline const std::string kSoakEnded = "!H0C";
+inline const std::string kTemperatureDown = "!H2L";
+inline const std::string kTuneAtSetPoint1 = "!HE8";
+// Each pair goes in this order.
+inline const std::array<std::string, 2> kRunStart = {"!HE9", "!H0L"};
+inline const std::array<std::string, 2> kRunAbort = {"!H1H", "!H1L"};
 
 // How long the line is left to the detector after a command: a gain/mode change takes 3 s to
 // settle, every other command 500 ms.

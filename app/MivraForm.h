@@ -32,6 +32,19 @@ class SpinEdit;
 class StatusLight;
 class TemperatureChartWindow;
 
+// The states the menus go through in a link's and a run's life, with the component's own numbers.
+enum class RunState : std::uint32_t {
+    SetUpTimedOut = 0,  // the controller did not come ready in time
+    SettingUp = 1,      // link open, controller being set up
+    LinkClosed = 2,
+    TrapRun = 4,
+    Tuning = 5,
+    RunOver = 6,  // a run or tuning run cooled down
+    ControllerIdle = 7,
+    WritingParameters = 31,
+    ParametersWritten = 32,
+};
+
 // The front panel: the detector's signal, gain, mode, filter and gas status, the link LEDs and
 // the trap accessory ("Tesq"): the heater controller's panel and its lamps. It owns the detector's
 // serial port, the controller component and the program's run state. Handlers are grouped by
@@ -186,7 +199,7 @@ private:
     // Run states and the controller panel's menu (MivraFormRunState.cpp).
     void buildTesq(QWidget* group);
     void buildPopupMenu();
-    void SetRunState(std::uint32_t code);
+    void SetRunState(RunState state);
 
     // Trap runs (MivraFormRunControl.cpp).
     void UseCal33001Click();

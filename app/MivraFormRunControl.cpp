@@ -11,6 +11,7 @@
 #include "Cal3300.h"
 #include "InitialisingDlg.h"
 #include "MivraForm.h"
+#include "OperatorMessages.h"
 #include "StatusLight.h"
 
 namespace kyrno {
@@ -26,11 +27,6 @@ constexpr float kHotStandby = 40.0f;
 // A termination request waits at most this long for the heater to stand by.
 constexpr Duration kEndingLimit = seconds(15);
 constexpr Duration kEndingCheck = milliseconds(100);
-
-const std::string kGasesMissing = "Please make sure Argon and Air is present";
-const std::string kInUse = "Please wait. Instrument in use";
-const std::string kRemoveTrap = "Please remove sample trap";
-const std::string kRemoveHotTrap = "Please remove sample trap\r\nSample Trap may be hot";
 
 // The controller's error as its display names it; ErrorH has no text there.
 std::string errorName(TErrors error) {
@@ -69,7 +65,7 @@ bool TMivraForm::gasesPresent() const {
 }
 
 std::string TMivraForm::standbyCommand() const {
-    return Cal33001->setPoint2 > kHotStandby ? "!H28" : "!H30";
+    return Cal33001->setPoint2 > kHotStandby ? detector::kStandbyHot : detector::kStandbyCool;
 }
 
 void TMivraForm::armInitialisationLimit(int ticks) {
@@ -88,7 +84,7 @@ void TMivraForm::UseCal33001Click() {
     // A tuning run holds the heater as a trap run does, and so does a run's cool-down with its
     // trap already out: the accessory stays until it ends.
     if (SampleIn || tunning || pdsLighttHeat->lit() || Cal33001->SetPointWriteInProgress()) {
-        platform_.dialogs.showMessage(BoxKind::Warning, kInUse);
+        platform_.dialogs.showMessage(BoxKind::Warning, messages::kInUse);
         UseCal33001->setChecked(true);
         return;
     }
@@ -100,21 +96,21 @@ void TMivraForm::UseCal33001Click() {
 // change its set point under it. So does a run whose set point 1 is still being written.
 bool TMivraForm::refuseWhileRunning() {
     if (!tunning && !pdsLighttHeat->lit() && !Cal33001->SetPointWriteInProgress()) return false;
-    platform_.dialogs.showMessage(BoxKind::Information, kInUse);
+    platform_.dialogs.showMessage(BoxKind::Information, messages::kInUse);
     return true;
 }
 
 void TMivraForm::OpenCOM1Click() {
     if (refuseWhileRunning()) return;
     if (!gasesPresent()) {
-        platform_.dialogs.showMessage(BoxKind::Error, kGasesMissing);
+        platform_.dialogs.showMessage(BoxKind::Error, messages::kGasesMissing);
         return;
     }
     if (!Cal33001->OpenComPort()) return;
     recordEvent("open");
     // Set up afresh: no run starts before the controller is ready again.
     Ready = false;
-    SetRunState(1);
+    SetRunState(RunState::SettingUp);
     armInitialisationLimit(kInitialisationTicks);
     if (!frmInitialising) showWaitDialog();
 }
@@ -122,12 +118,12 @@ void TMivraForm::OpenCOM1Click() {
 void TMivraForm::Idle1Click() {
     if (refuseWhileRunning()) return;
     if (!gasesPresent()) {
-        platform_.dialogs.showMessage(BoxKind::Error, kGasesMissing);
+        platform_.dialogs.showMessage(BoxKind::Error, messages::kGasesMissing);
         return;
     }
     armInitialisationLimit(kInitialisationTicks);
     if (!frmInitialising) showWaitDialog();
-    SetRunState(1);
+    SetRunState(RunState::SettingUp);
 }
 
 // Stays until the controller is ready or the set-up time is up; the dialog starts the set-up.
@@ -225,12 +221,12 @@ void TMivraForm::InitialisationTimedOut() {
     SampleIn = false;
     OkCounter = 0;
     SendRunCommand(detector::kStatusQuery);
-    SetRunState(0);
+    SetRunState(RunState::SetUpTimedOut);
 }
 
 void TMivraForm::Cal33001Idle() {
-    SendRunCommand("!H00");
-    SetRunState(7);
+    SendRunCommand(detector::kHeaterIdle);
+    SetRunState(RunState::ControllerIdle);
 }
 
 // A run still held by the link (its set point 2 refused, say) ends with it, the heater sent to
@@ -246,8 +242,8 @@ void TMivraForm::CloseComms1Click() {
     Ready = false;
     Cal33001->CloseComPort();
     endSetUpWait();
-    SetRunState(2);
-    SendRunCommand("!H00");
+    SetRunState(RunState::LinkClosed);
+    SendRunCommand(detector::kHeaterIdle);
 }
 
 void TMivraForm::ReadSetpoint1Click() {
@@ -264,12 +260,12 @@ void TMivraForm::ReadTemperature1Click() {
 // closed meanwhile keeps the menus of a closed link.
 void TMivraForm::ResetParameters1Click() {
     if (Cal33001->SetPointWriteInProgress()) {
-        platform_.dialogs.showMessage(BoxKind::Information, kInUse);
+        platform_.dialogs.showMessage(BoxKind::Information, messages::kInUse);
         return;
     }
-    SetRunState(31);
+    SetRunState(RunState::WritingParameters);
     const std::exception_ptr failure = failureOf([this] { Cal33001->SetParameters(); });
-    SetRunState(Cal33001->LineOpen() ? 32 : 2);
+    SetRunState(Cal33001->LineOpen() ? RunState::ParametersWritten : RunState::LinkClosed);
     if (failure) std::rethrow_exception(failure);
 }
 
@@ -282,7 +278,7 @@ void TMivraForm::StartTrapRun() {
         Cal33001->SetPointWriteInProgress() || recordingRun_) {
         return;
     }
-    SetRunState(4);
+    SetRunState(RunState::TrapRun);
     startRecordedRun("trap");
     Cal33001->StartSequence();
     // Aborted during the write, or aborted and already cooled down (a temperature read inside
@@ -293,8 +289,7 @@ void TMivraForm::StartTrapRun() {
 }
 
 void TMivraForm::SignalRunStart() {
-    SendRunCommand("!HE9");
-    SendRunCommand("!H0L");
+    for (const std::string& command : detector::kRunStart) SendRunCommand(command);
 }
 
 // A detector that cannot be told (its port closed, the operator declining the port dialog) must
@@ -308,8 +303,7 @@ void TMivraForm::abortTrapRun(std::string_view why) {
 }
 
 void TMivraForm::SignalRunAbort() {
-    SendRunCommand("!H1H");
-    SendRunCommand("!H1L");
+    for (const std::string& command : detector::kRunAbort) SendRunCommand(command);
 }
 
 // Runs the heating sequence again on the trap still in from the last run, at once.
@@ -317,9 +311,9 @@ void TMivraForm::Clean1Click() {
     if (gasesPresent() && SampleIn) {
         StartTrapRun();
     } else if (SampleIn) {
-        platform_.dialogs.showMessage(BoxKind::Error, kGasesMissing);
+        platform_.dialogs.showMessage(BoxKind::Error, messages::kGasesMissing);
     } else {
-        platform_.dialogs.showMessage(BoxKind::Error, "Please insert sample trap");
+        platform_.dialogs.showMessage(BoxKind::Error, messages::kInsertTrap);
     }
 }
 
@@ -349,33 +343,32 @@ void TMivraForm::Cal33001EndSoakTime() {
     const bool coldStandbyTune = tunning && tuneType == 2 && Cal33001->setPoint2 <= kHotStandby;
     Aborted = true;
     Ready = false;
-    SendRunCommand(coldStandbyTune ? "!H00" : "!H0C");
+    SendRunCommand(coldStandbyTune ? detector::kHeaterIdle : detector::kSoakEnded);
 }
 
 void TMivraForm::Cal33001TemperatureDown() {
     recordEvent("temperature down");
-    SendRunCommand("!H2L");
+    SendRunCommand(detector::kTemperatureDown);
 }
 
 void TMivraForm::Cal33001EndAnalysis() {
     recordEvent("end of analysis");
     endRecordedRun(runOutcome());
-    SetRunState(6);
+    SetRunState(RunState::RunOver);
     pdsLighttHeat->setLit(false);
     const bool tuneEnded = tunning;
     const bool tuneAborted = TuneAborted;
     tunning = false;
     tuneType = 0;
     TuneAborted = false;
-    const std::exception_ptr detectorFailure =
-        failureOf([&] { SendRunCommand(standbyCommand()); });
+    const std::exception_ptr detectorFailure = failureOf([&] { SendRunCommand(standbyCommand()); });
     if (tuneEnded) {
         promptInFront(BoxKind::Information,
-                      tuneAborted ? "Tunning has been aborted" : "Tunning has been completed");
+                      tuneAborted ? messages::kTuneAborted : messages::kTuneCompleted);
     } else if (Cal33001->setPoint2 > kHotStandby) {
-        promptInFront(BoxKind::Warning, kRemoveHotTrap);
+        promptInFront(BoxKind::Warning, messages::kRemoveHotTrap);
     } else {
-        promptInFront(BoxKind::Information, kRemoveTrap);
+        promptInFront(BoxKind::Information, messages::kRemoveTrap);
     }
     if (detectorFailure) std::rethrow_exception(detectorFailure);
 }
@@ -406,9 +399,9 @@ void TMivraForm::Cal33001Error(TErrors error) {
         endRunWithoutLine("line lost", "line lost");
         // A set-up still waiting ends here: its time limit would offer the menus of an open link.
         endSetUpWait();
-        SetRunState(2);
+        SetRunState(RunState::LinkClosed);
     } else if (error == TErrors::ErrorH) {
-        platform_.dialogs.showMessage(BoxKind::Warning, "Please check the heating coil");
+        platform_.dialogs.showMessage(BoxKind::Warning, messages::kCheckHeatingCoil);
     }
 }
 
@@ -480,14 +473,14 @@ void TMivraForm::recordEvent(std::string_view event, std::string_view detail,
 bool TMivraForm::FormCloseQuery() {
     // Closing now would cut short the controller's change of set point.
     if (Cal33001->SetPointWriteInProgress()) {
-        platform_.dialogs.showMessage(BoxKind::Information, kInUse);
+        platform_.dialogs.showMessage(BoxKind::Information, messages::kInUse);
         return false;
     }
     if (!SampleIn && !tunning) return true;
     if (pdsLighttHeat->lit() || tunning) {
-        platform_.dialogs.showMessage(BoxKind::Information, kInUse);
+        platform_.dialogs.showMessage(BoxKind::Information, messages::kInUse);
     } else {
-        platform_.dialogs.showMessage(BoxKind::Warning, kRemoveHotTrap);
+        platform_.dialogs.showMessage(BoxKind::Warning, messages::kRemoveHotTrap);
     }
     return false;
 }

@@ -76,7 +76,7 @@ void TMivraForm::buildPopupMenu() {
             [this](const QPoint& at) { PopupMenu1->popup(Cal33001->mapToGlobal(at)); });
 }
 
-void TMivraForm::SetRunState(std::uint32_t code) {
+void TMivraForm::SetRunState(RunState state) {
     const auto enable = [](std::initializer_list<QAction*> actions, bool on) {
         for (QAction* action : actions) action->setEnabled(on);
     };
@@ -84,36 +84,36 @@ void TMivraForm::SetRunState(std::uint32_t code) {
         Idle1->setEnabled(enabled);
         Idle1->setChecked(checked);
     };
-    switch (code) {
-        case 0:  // the controller did not come ready in time
+    switch (state) {
+        case RunState::SetUpTimedOut:
             enable({OpenCOM1, ResetParameters1, Tune1}, true);
             enable({CloseComms1, ReadSetpoint1, ReadTemperature1, Clean1}, false);
             idle(false, false);
             break;
-        case 1:  // link open, controller being set up
+        case RunState::SettingUp:
             OpenCOM1->setEnabled(false);
             enable({CloseComms1, ReadSetpoint1, ReadTemperature1, ResetParameters1, Tune1, Clean1},
                    true);
             idle(false, false);
             break;
-        case 2:  // link closed
+        case RunState::LinkClosed:
             OpenCOM1->setEnabled(true);
             enable({CloseComms1, ReadSetpoint1, ReadTemperature1, ResetParameters1, Tune1, Clean1},
                    false);
             break;
-        case 4:  // trap run started; flags first, so replies handled meanwhile start no second run
+        case RunState::TrapRun:  // flags first, so replies handled meanwhile start no second run
             EndOfSeq = false;
             SampleIn = true;
             enable({CloseComms1, ResetParameters1, Tune1, Clean1}, false);
             Abort1->setEnabled(true);
             break;
-        case 5:  // tuning run started
+        case RunState::Tuning:
             enable({CloseComms1, ReadSetpoint1, ReadTemperature1, ResetParameters1, Tune1, Clean1},
                    false);
             Abort1->setEnabled(true);
             tunning = true;
             break;
-        case 6:  // run or tuning run cooled down
+        case RunState::RunOver:
             enable({CloseComms1, ReadSetpoint1, ReadTemperature1, ResetParameters1, Tune1, Clean1},
                    true);
             Abort1->setEnabled(false);
@@ -121,18 +121,16 @@ void TMivraForm::SetRunState(std::uint32_t code) {
             EndOfSeq = true;
             Ready = true;
             break;
-        case 7:  // the controller went idle
+        case RunState::ControllerIdle:
             enable({Tune1, Clean1}, false);
             idle(true, true);
             Ready = false;
             break;
-        case 31:  // parameters being written
+        case RunState::WritingParameters:
             enable({CloseComms1, ReadSetpoint1, ReadTemperature1, Tune1, Clean1}, false);
             break;
-        case 32:  // parameters written
+        case RunState::ParametersWritten:
             enable({CloseComms1, ReadSetpoint1, ReadTemperature1, Tune1, Clean1}, true);
-            break;
-        default:
             break;
     }
 }

@@ -4,6 +4,7 @@
 #include "ColorPanel.h"
 #include "Colors.h"
 #include "MivraForm.h"
+#include "OperatorMessages.h"
 #include "ScopedFlag.h"
 
 namespace kyrno {
@@ -60,15 +61,14 @@ void TMivraForm::writeResetAndCreateTriggers() {
         if (TrigInit == 0) TrigInit = Port->addTimerTrigger();
     } catch (const SerialPortError& error) {
         if (error.kind() == SerialPortError::Kind::PutBlockFail) {
-            platform_.dialogs.showMessage(BoxKind::Error, "***Error in program at line 107");
+            platform_.dialogs.showMessage(BoxKind::Error, messages::kBufferFull);
         } else if (error.kind() == SerialPortError::Kind::OutputBufferTooSmall) {
-            platform_.dialogs.showMessage(BoxKind::Error, "***Error in program at line 108");
+            platform_.dialogs.showMessage(BoxKind::Error, messages::kBufferTooSmall);
         } else {
-            platform_.dialogs.showMessage(BoxKind::Error,
-                                          "*** Unknown Error in program at line 110");
+            platform_.dialogs.showMessage(BoxKind::Error, messages::kCommandFailed);
         }
     } catch (const std::exception&) {
-        platform_.dialogs.showMessage(BoxKind::Error, "*** Unknown Error in program at line 110");
+        platform_.dialogs.showMessage(BoxKind::Error, messages::kCommandFailed);
     }
 }
 
@@ -83,7 +83,7 @@ void TMivraForm::PortTriggerTimer(TriggerHandle handle) {
     if (handle == TrigDSR) {
         if (!Port->dsr()) {
             setLinkLeds(colors::green, colors::red, colors::red);
-            platform_.dialogs.showMessage(BoxKind::Warning, "Lost Communication with Instrument");
+            platform_.dialogs.showMessage(BoxKind::Warning, messages::kLostCommunication);
         }
     } else if (handle == TrigInit) {
         InitialisationTimedOut();
@@ -149,7 +149,7 @@ void TMivraForm::btnResetClick() {
     }
     setLinkLeds(colors::green, colors::green, colors::green);
     if (!Port->dsr()) {
-        platform_.dialogs.showMessage(BoxKind::Error, "Can not Communicate with Instrument");
+        platform_.dialogs.showMessage(BoxKind::Error, messages::kCannotCommunicate);
         OpenDetectorPort();
     } else if (pollStopped_) {
         startStatusPoll();

@@ -3,6 +3,7 @@
 
 #include "Cal3300.h"
 #include "MivraForm.h"
+#include "OperatorMessages.h"
 #include "StatusLight.h"
 
 namespace kyrno {
@@ -22,25 +23,25 @@ void TMivraForm::startTuning(int type) {
     // Another change of the controller's set point (set point 2 tried again) holds the keypad,
     // and a trap run not yet over holds the heater.
     if (Cal33001->SetPointWriteInProgress() || recordingRun_) {
-        platform_.dialogs.showMessage(BoxKind::Information, "Please wait. Instrument in use");
+        platform_.dialogs.showMessage(BoxKind::Information, messages::kInUse);
         return;
     }
     if (gasesPresent() && !ApdsLightSample->lit()) {
-        SetRunState(5);
+        SetRunState(RunState::Tuning);
         startRecordedRun(type == 1 ? "tune SP1" : "tune SP2");
         tuneType = type;
         // Only a tune at the run temperature is announced to the detector; one that cannot be
         // told does not keep the tune from its start.
         const std::exception_ptr detectorFailure =
-            type == 1 ? failureOf([this] { SendRunCommand("!HE8"); }) : nullptr;
+            type == 1 ? failureOf([this] { SendRunCommand(detector::kTuneAtSetPoint1); }) : nullptr;
         // Aborted, or ended with its line, while the detector was told: the abort's cool-down
         // ends the tune, and its set point must not go out after the abort's set point 2.
         if (tunning && !TuneAborted) Cal33001->Tune(type);
         if (detectorFailure) std::rethrow_exception(detectorFailure);
     } else if (ApdsLightSample->lit()) {
-        platform_.dialogs.showMessage(BoxKind::Error, "Please remove sample trap");
+        platform_.dialogs.showMessage(BoxKind::Error, messages::kRemoveTrap);
     } else {
-        platform_.dialogs.showMessage(BoxKind::Error, "Please make sure Argon and Air is present");
+        platform_.dialogs.showMessage(BoxKind::Error, messages::kGasesMissing);
     }
 }
 

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+
+// What the panel says to the operator in its boxes, word for word: these texts are the ones the
+// operators know, so each is written once, here.
+namespace kyrno::messages {
+
+inline const std::string kInUse = "Please wait. Instrument in use";
+inline const std::string kGasesMissing = "Please make sure Argon and Air is present";
+inline const std::string kInsertTrap = "Please insert sample trap";
+inline const std::string kRemoveTrap = "Please remove sample trap";
+inline const std::string kRemoveHotTrap = "Please remove sample trap\r\nSample Trap may be hot";
+inline const std::string kTuneCompleted = "Tunning has been completed";
+inline const std::string kTuneAborted = "Tunning has been aborted";
+inline const std::string kCheckHeatingCoil = "Please check the heating coil";
+inline const std::string kLostCommunication = "Lost Communication with Instrument";
+inline const std::string kCannotCommunicate = "Can not Communicate with Instrument";
+// A command the detector's line could not take: its output buffer full, too small, or another
+// failure of the port.
+inline const std::string kBufferFull = "***Error in program at line 107";
+inline const std::string kBufferTooSmall = "***Error in program at line 108";
+inline const std::string kCommandFailed = "*** Unknown Error in program at line 110";
+
+}  // namespace kyrno::messages
