@@ -249,6 +249,8 @@ void TMivraForm::CloseComms1Click() {
 void TMivraForm::ReadSetpoint1Click() {
     Cal33001->ReadSetPoint();
     Delay(3, 0);
+    // A line lost or closed meanwhile (its loss already told) has nothing more to read.
+    if (!Cal33001->LineOpen()) return;
     Cal33001->ReadTemperature();
 }
 

@@ -752,6 +752,21 @@ TEST(RunSafetyCases, AnAdapterPulledDuringTheSetUpLeavesTheMenusOfAClosedLink) {
               std::vector<std::string>{"The serial device SIM2 is no longer available"});
 }
 
+// "Read Setpoint" waits 3 s between its two reads; "Reset Parameters" clicked inside that wait
+// meets the pulled adapter and tells of it. The read left waiting ends without telling it again.
+TEST(RunSafetyCases, AHandlerWaitingWhenTheLossIsToldDoesNotTellItAgain) {
+    Rig rig;
+    ASSERT_NO_FATAL_FAILURE(rig.open());
+    rig.panel.dialogs.clear();
+    rig.panel.runtime.startTimer(1s, [&] { rig.form().ResetParameters1->trigger(); });
+    rig.panel.runtime.startTimer(5s, [&] { rig.panel.hub.unplug(2); });
+    rig.form().ReadSetpoint1->trigger();
+    rig.heatFor(30s);
+    EXPECT_EQ(rig.panel.dialogs.texts(),
+              std::vector<std::string>{"The serial device SIM2 is no longer available"});
+    EXPECT_TRUE(rig.form().OpenCOM1->isEnabled());
+}
+
 // The set-up's set point 2 is refused ("ERR1") and its wait ends; the write goes through later,
 // and a tune then started is not taken for the end of the set-up: no ready report inside it
 // clears the run's flags under it.

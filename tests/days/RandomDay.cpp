@@ -177,8 +177,9 @@ void Day::waitForRunsToEnd(Duration limit) {
 // run once the operator has the accessory on and its link open. The run is then aborted.
 void Day::runOnceMore() {
     TMivraForm& form = *rig_.form;
-    // A detector poll stopped for a silence, or a port declined, waits for the operator's Reset.
-    if (!form.port().isOpen() || form.Label1->text() != "Present" ||
+    // A detector poll stopped for a silence (its signal greyed), or a port declined, waits for
+    // the operator's Reset.
+    if (!form.port().isOpen() || !form.Signal->isEnabled() || form.Label1->text() != "Present" ||
         form.Label2->text() != "Present") {
         rig_.dialogs.answerPortDialog(1);
         context_.did("Reset for the last run");
@@ -235,7 +236,7 @@ void Day::closeTidily() {
     rig_.runtime.waitFor(seconds(30));
     // A detector poll that stopped for a silence waits for the operator's Reset: until then the
     // window cannot see the trap out.
-    if (rig_.form->ApdsLightSample->lit()) {
+    if (rig_.form->ApdsLightSample->lit() || !rig_.form->Signal->isEnabled()) {
         rig_.dialogs.answerPortDialog(1);
         context_.did("Reset to end the day");
         rig_.form->Reset1->trigger();
