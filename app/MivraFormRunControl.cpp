@@ -258,10 +258,10 @@ void TMivraForm::ReadTemperature1Click() {
     Cal33001->ReadTemperature();
 }
 
-// Not inside a change of the set point, whose keypad lock it would release; a line lost or
-// closed meanwhile keeps the menus of a closed link.
+// Not inside a change of the set point, nor inside its own writes, whose keypad lock it would
+// release; a line lost or closed meanwhile keeps the menus of a closed link.
 void TMivraForm::ResetParameters1Click() {
-    if (Cal33001->SetPointWriteInProgress()) {
+    if (Cal33001->SetPointWriteInProgress() || Cal33001->LockedOperationInProgress()) {
         platform_.dialogs.showMessage(BoxKind::Information, messages::kInUse);
         return;
     }

@@ -124,6 +124,8 @@ public:
     bool LineLost() const { return FComPort->isLost(); }
     // The line is open and its device still there: a write can reach the controller.
     bool LineOpen() const { return FComPort->isOpen() && !FComPort->isLost(); }
+    // A change of the controller's settings holds its keypad now.
+    bool LockedOperationInProgress() const { return lockedOperationUnderWay(); }
     // The controller has taken set point 2 whole (its locked write completed) since the last
     // write of another set point, and no tune is in force or being ended: the heater stands by.
     bool HeaterAtStandby() const;

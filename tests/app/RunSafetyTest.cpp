@@ -320,6 +320,23 @@ TEST_F(RunSafety, ATuneAbortedWhileTheDetectorIsToldSendsNoSetPointOne) {
     EXPECT_FALSE(form().pdsLighttHeat->lit());
 }
 
+// "Reset Parameters" clicked again while its writes still go on is refused: the two would lock
+// and unlock the keypad under each other.
+TEST_F(RunSafety, ResetParametersClickedAgainWhileItWritesIsRefused) {
+    const std::size_t before = panel.controller.requests().size();
+    panel.dialogs.clear();
+    panel.runtime.startTimer(4s, [this] { form().ResetParameters1->trigger(); });
+    form().ResetParameters1->trigger();
+    heatFor(30s);
+    EXPECT_EQ(panel.dialogs.texts(), std::vector<std::string>{"Please wait. Instrument in use"});
+    const auto& requests = panel.controller.requests();
+    const auto locks = std::count_if(requests.begin() + static_cast<std::ptrdiff_t>(before),
+                                     requests.end(), [](const Cal3300Sim::Request& r) {
+                                         return r.function == 6 && r.number == 768 && r.data == 5;
+                                     });
+    EXPECT_EQ(locks, 2) << "the configuration's lock and the park-lock release's";
+}
+
 // "Close Comms" while a trap is being counted in: the status reply that completes the count comes
 // during the detector's command wait, and no run starts on a link being closed.
 TEST_F(RunSafety, NoRunStartsWhileTheLinkCloses) {
