@@ -60,6 +60,7 @@ private:
     void onRunStart(const QString& kind);
     void waitForRunsToEnd(Duration limit);
     void runOnceMore();
+    bool instrumentsAtTheirPorts() const;
     void closeTidily();
     void onClosed();
 
@@ -126,6 +127,8 @@ void Day::act() {
 }
 
 void Day::perform(const DayAction& action, int deferrals) {
+    // Once the day is being ended, nothing drawn or scheduled before still happens.
+    if (!generating_) return;
     if (action.actor == Actor::Operator && rig_.dialogs.openNow() > 0) {
         if (deferrals == kMostDeferrals) return;
         later(random_.secondsBetween(1, 10), [this, &action, deferrals] {
@@ -173,6 +176,12 @@ void Day::waitForRunsToEnd(Duration limit) {
     while (!checks_.runOver() && rig_.elapsed() < until) rig_.runtime.waitFor(seconds(5));
 }
 
+// An answer the operator gave a port dialog may have put an instrument on the other one's port:
+// the program cannot know, so no run can start and what it reads of the trap means nothing.
+bool Day::instrumentsAtTheirPorts() const {
+    return rig_.form->port().portNumber() == 1 && rig_.form->Cal33001->ComNumber() == 2;
+}
+
 // With every device well and the runs over, whatever the day did, a trap inserted must start a
 // run once the operator has the accessory on and its link open. The run is then aborted.
 void Day::runOnceMore() {
@@ -201,9 +210,7 @@ void Day::runOnceMore() {
     // A trap seen while the controller is not yet ready starts nothing until it is put in again.
     const Duration readyBy = rig_.elapsed() + kReady;
     while (!form.ready() && rig_.elapsed() < readyBy) rig_.runtime.waitFor(seconds(1));
-    // An answer the operator gave a port dialog earlier may have put an instrument on the other
-    // one's port: the program cannot know, and no run can start then.
-    if (form.port().portNumber() != 1 || form.Cal33001->ComNumber() != 2) {
+    if (!instrumentsAtTheirPorts()) {
         context_.did("no last run: the instruments are not at their ports");
         return;
     }
@@ -252,7 +259,7 @@ void Day::closeTidily() {
     context_.did("Exit to end the day");
     rig_.form->Exit1->trigger();
     rig_.runtime.waitFor(seconds(1));
-    checks_.noteRefusedClose();
+    if (instrumentsAtTheirPorts()) checks_.noteRefusedClose();
     // A refused close still ends the day, as a termination does.
     checks_.noteTermination();
     rig_.dialogs.abandon();
