@@ -90,6 +90,12 @@ const FoundSeed kFoundSeeds[] = {
      "an SP2 refused in a silence never retried: hot, wedged"},
     {"RunCoolingThroughASilence", 1503, 31,
      "a silence in a cool-down stops the poll: the run never ends"},
+    {"ReadSetpointResumedOnALostLine", 3068, 32,
+     "a read waiting as the loss was told tells it again"},
+    {"ResetParametersInsideItself", 9054, 33,
+     "two Reset Parameters lock the keypad under each other"},
+    {"ActionsAfterTheDayEnds", 9174, 34,
+     "tester: an unplug drawn before the day's end came after it"},
 };
 
 void PrintTo(const FoundSeed& found, std::ostream* out) {
