@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Every test of Kyrno on a fresh Debian 12 machine: installs what is missing, builds, runs the
 # whole suite (unit, scenario in virtual time, real ports on pseudo-terminals, the program against
-# independent peers, the benchmark's short run), then the sanitizer build with the fuzz targets.
+# independent peers, the benchmark's short run), and the sanitizer build with the fuzz targets.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -12,10 +12,27 @@ started=$SECONDS
 cmake -S "$root" -B "$build" -G Ninja
 ninja -C "$build"
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir "$build" --output-on-failure -j2 --label-exclude integration
-# The integration tests wait on real time almost throughout (pacing, 7 s keypad waits, the 9.9 s
-# status poll), using a few percent of a core each: they run side by side.
-ctest --test-dir "$build" --output-on-failure -j8 --label-regex integration
-"$root/scripts/test-sanitizers.sh"
 
+# Most of the suite waits on real time (pseudo-terminals, pacing, the 9.9 s status poll, the
+# benchmark's minute) and leaves the processors idle most of it: the sanitizer stage builds and
+# runs meanwhile, in the background. It runs at a lower priority, so that a test process woken
+# to answer on its line is scheduled at once and keeps the timing it expects.
+sanitizers_log="$build/test-sanitizers.log"
+nice -n 10 "$root/scripts/test-sanitizers.sh" >"$sanitizers_log" 2>&1 &
+sanitizers=$!
+
+suite_status=0
+ctest --test-dir "$build" --output-on-failure -j2 --label-exclude integration || suite_status=$?
+# The integration tests use a few percent of a core each: they run side by side.
+ctest --test-dir "$build" --output-on-failure -j8 --label-regex integration || suite_status=$?
+
+sanitizers_status=0
+wait "$sanitizers" || sanitizers_status=$?
+echo "run-tests: the sanitizer stage, which ran in the background:"
+cat "$sanitizers_log"
+
+if [ "$suite_status" -ne 0 ] || [ "$sanitizers_status" -ne 0 ]; then
+    echo "run-tests: failed (suite $suite_status, sanitizers $sanitizers_status)" >&2
+    exit 1
+fi
 echo "run-tests: all tests passed in $((SECONDS - started)) s"
