@@ -18,7 +18,7 @@ target_precompile_headers(kyrno_test_main PRIVATE ${KYRNO_PRECOMPILED} <gtest/gt
 # GCC 12 with any precompiled header warns falsely (-Warray-bounds, inside std::string's
 # concatenation) about the run record's static header line; that one file is compiled without.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    set_source_files_properties(${PROJECT_SOURCE_DIR}/app/RunRecord.cpp TARGET_DIRECTORY kyrno_app
+    set_source_files_properties(${PROJECT_SOURCE_DIR}/records/RunRecord.cpp TARGET_DIRECTORY kyrno_records
                                 PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endif()
 
@@ -29,11 +29,13 @@ function(kyrno_reuse_precompiled_headers holder)
 endfunction()
 
 kyrno_reuse_precompiled_headers(kyrno_platform
-    kyrno_platform_qt kyrno_platform_sim kyrno_about kyrno_controller kyrno_app kyrno
+    kyrno_platform_qt kyrno_platform_sim kyrno_about kyrno_controller kyrno_records kyrno_views
+    kyrno_app kyrno
     kyrno_sim kyrno_sim_pty kyrno_sim_console)
 kyrno_reuse_precompiled_headers(kyrno_test_main
     kyrno_platform_tests kyrno_platform_real_tests kyrno_sim_tests kyrno_cal3300_tests
-    kyrno_cal3300_types_tests kyrno_app_tests kyrno_app_real_tests kyrno_about_tests)
+    kyrno_cal3300_types_tests kyrno_records_tests kyrno_views_tests kyrno_app_tests
+    kyrno_app_real_tests kyrno_about_tests)
 
 # What the sanitizer build leaves out: the programs that run against real peers, the random
 # days, the benchmarks. The test folder's programs without GoogleTest (the random days, the panel
