@@ -6,12 +6,8 @@
 #include <memory>
 
 #include "CommandLine.h"
-#include "IniFile.h"
 #include "MivraForm.h"
-#include "QtDialogs.h"
-#include "QtPortDirectory.h"
-#include "QtRuntime.h"
-#include "QtSerialPort.h"
+#include "RealPlatform.h"
 #include "Resources.h"
 #include "SettingsLocation.h"
 #include "StyleSheet.h"
@@ -66,8 +62,11 @@ int main(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     kyrno::initResources();
 
-    kyrno::QtRuntime runtime;
-    kyrno::QtDialogs dialogs;
+    const QString settingsPath = settingsFile(commandLine.settingsFile());
+    makeFolders(QFileInfo(settingsPath).path());
+    kyrno::RealPlatform<> platform(settingsPath.toStdString());
+    kyrno::QtRuntime& runtime = platform.runtime;
+    kyrno::QtDialogs& dialogs = platform.dialogs;
     // A termination request closes whatever dialog is open (nobody is there to answer it) and
     // is a close request of the window; one that comes while the window is still being made
     // ends the program as soon as it is made. Either way the settings are saved and the
@@ -80,25 +79,21 @@ int main(int argc, char** argv) {
         if (window) window->endProgram();
     });
 
-    runtime.dispatcher().setErrorReport(
-        [&dialogs](const std::string& message) { dialogs.showDefaultError(message); });
     if (const auto problem =
             kyrno::applyStyleSheet(application, "Cyan Dusk", ":/styles/cyan-dusk.qss")) {
         dialogs.showMessage(kyrno::BoxKind::Warning, problem->toStdString());
     }
 
-    const QString settingsPath = settingsFile(commandLine.settingsFile());
-    makeFolders(QFileInfo(settingsPath).path());
-    const std::string configPath = settingsPath.toStdString();
-    kyrno::IniFile portSettings(configPath);
-    kyrno::QtPortDirectory ports(portSettings);
-
     kyrno::TMivraForm form(kyrno::FormPlatform{
-        runtime, dialogs,
-        [&] { return std::make_unique<kyrno::QtSerialPort>(runtime, ports, dialogs); }, ports,
-        configPath, QCoreApplication::applicationFilePath(),
-        [] { return QDateTime::currentDateTime(); },
-        [](const QUrl& address) { return QDesktopServices::openUrl(address); }});
+        .runtime = runtime,
+        .dialogs = dialogs,
+        .makeSerialPort = platform.serialPorts(),
+        .ports = platform.ports(),
+        .configPath = platform.settingsPath(),
+        .executablePath = QCoreApplication::applicationFilePath(),
+        .wallClock = [] { return QDateTime::currentDateTime(); },
+        .openUrl = [](const QUrl& address) { return QDesktopServices::openUrl(address); },
+    });
     window = &form;
     // The program ends when the window agrees to close: handlers still caught in waits unwind
     // then, sending nothing more.

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Every test of Kyrno on a fresh Debian 12 machine: installs what is missing, builds, runs the
 # whole suite (unit, scenario in virtual time, real ports on pseudo-terminals, the program against
-# independent peers, the benchmark's short run), and the sanitizer build with the fuzz targets.
+# independent peers, the benchmark's short run), and the sanitizer build with the fuzz targets;
+# and checks that the C++ files are formatted.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -9,6 +10,9 @@ build="$root/build"
 started=$SECONDS
 
 "$root/scripts/setup.sh"
+# The formatting is checked first, as it takes a second; the suite runs even so.
+format_status=0
+"$root/scripts/check-format.sh" || format_status=$?
 cmake -S "$root" -B "$build" -G Ninja
 ninja -C "$build"
 export QT_QPA_PLATFORM=offscreen
@@ -31,8 +35,9 @@ wait "$sanitizers" || sanitizers_status=$?
 echo "run-tests: the sanitizer stage, which ran in the background:"
 cat "$sanitizers_log"
 
-if [ "$suite_status" -ne 0 ] || [ "$sanitizers_status" -ne 0 ]; then
-    echo "run-tests: failed (suite $suite_status, sanitizers $sanitizers_status)" >&2
+if [ "$format_status" -ne 0 ] || [ "$suite_status" -ne 0 ] || [ "$sanitizers_status" -ne 0 ]; then
+    echo "run-tests: failed (format $format_status, suite $suite_status," \
+        "sanitizers $sanitizers_status)" >&2
     exit 1
 fi
 echo "run-tests: all tests passed in $((SECONDS - started)) s"

@@ -140,8 +140,7 @@ int serve(QCoreApplication& application, const Options& options) {
     kyrno::ControllerConsole controllerConsole(
         controller, [&](bool plugged) { return controllerLine.setPlugged(plugged); });
     kyrno::SimConsole console(
-        detector, controllerConsole,
-        [&](bool plugged) { return detectorLine.setPlugged(plugged); },
+        detector, controllerConsole, [&](bool plugged) { return detectorLine.setPlugged(plugged); },
         [&](bool split) { return detectorLine.setSplitReplies(split); });
     for (const std::string& command : options.commands) {
         const kyrno::SimConsole::Reply reply = console.execute(command);

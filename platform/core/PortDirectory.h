@@ -8,12 +8,12 @@ namespace kyrno {
 
 // A serial device the operator may choose.
 struct PortChoice {
-    int number = 0;            // the port number it already has; 0 when it has none yet
-    std::string device;        // path of the device (or the simulated line's name)
-    std::string description;   // what the system says the device is
-    bool accessible = true;    // whether this user may open it
-    std::string note;          // why it may not be opened, in words for the operator
-    bool inUse = false;        // another program holds it now (it may let go: it stays choosable)
+    int number = 0;           // the port number it already has; 0 when it has none yet
+    std::string device;       // path of the device (or the simulated line's name)
+    std::string description;  // what the system says the device is
+    bool accessible = true;   // whether this user may open it
+    std::string note;         // why it may not be opened, in words for the operator
+    bool inUse = false;       // another program holds it now (it may let go: it stays choosable)
 };
 
 // What the system speaks of as port numbers (0 = none) and which devices stand behind them.

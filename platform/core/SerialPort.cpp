@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "Assert.h"
-
 #include "Dialogs.h"
 #include "PortDirectory.h"
 #include "ScopedFlag.h"
@@ -81,8 +80,9 @@ void SerialPort::open() {
 }
 
 int SerialPort::askForPort() {
-    PortQuestion question{directory_.presentPorts(), std::exchange(promptReason_, {}),
-                          [this](const PortChoice& choice) { return directory_.openProblem(choice); }};
+    PortQuestion question{
+        directory_.presentPorts(), std::exchange(promptReason_, {}),
+        [this](const PortChoice& choice) { return directory_.openProblem(choice); }};
     const ScopedFlag choosing(choosing_);
     const std::optional<std::size_t> chosen = dialogs_.choosePort(question);
     if (!chosen || *chosen >= question.choices.size()) {

@@ -30,7 +30,9 @@ struct LineSettings {
     int stopBits = 1;
 
     // Bits a character takes on the wire: start bit, data, parity, stop bits.
-    int bitsPerCharacter() const { return 1 + dataBits + (parity == Parity::None ? 0 : 1) + stopBits; }
+    int bitsPerCharacter() const {
+        return 1 + dataBits + (parity == Parity::None ? 0 : 1) + stopBits;
+    }
 };
 
 using TriggerHandle = std::uint16_t;

@@ -33,6 +33,8 @@ int SpinEdit::valueFromText(const QString& text) const {
     return ok ? std::clamp(typed, minimum(), maximum()) : value();
 }
 
-void SpinEdit::fixup(QString& input) const { input = textFromValue(valueFromText(input)); }
+void SpinEdit::fixup(QString& input) const {
+    input = textFromValue(valueFromText(input));
+}
 
 }  // namespace kyrno

@@ -14,6 +14,8 @@ using std::chrono::seconds;
 // The serial-port triggers count time in ticks of 55 ms.
 inline constexpr Duration kTick = milliseconds(55);
 
-inline constexpr Duration ticks(int count) { return kTick * count; }
+inline constexpr Duration ticks(int count) {
+    return kTick * count;
+}
 
 }  // namespace kyrno

@@ -1,10 +1,9 @@
 #include "QtSerialPort.h"
 
+#include <QLoggingCategory>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-
-#include <QLoggingCategory>
 
 #include "QtPortDirectory.h"
 #include "SerialPlatform.h"

@@ -16,8 +16,9 @@ SerialPortError serialOpenError(const QSerialPort& serial, const std::string& pa
 // sampled once per 55 ms tick; a device that cannot report them (a pseudo-terminal, a three-wire
 // adapter) reads DSR and DCD high and is not sampled. A device that disappears while open (an
 // adapter pulled out, the far end of a pseudo-terminal closed) makes the port lost: closed, its
-// lines low, writes refused; opening it again reconnects when the device is back at its path. On a pseudo-terminal, character size and parity
-// that the kernel refuses are skipped: there is no wire for them to matter on.
+// lines low, writes refused; opening it again reconnects when the device is back at its path. On a
+// pseudo-terminal, character size and parity that the kernel refuses are skipped: there is no wire
+// for them to matter on.
 class QtSerialPort : public SerialPort {
 public:
     QtSerialPort(Runtime& runtime, QtPortDirectory& directory, Dialogs& dialogs);

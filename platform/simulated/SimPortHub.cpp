@@ -50,7 +50,9 @@ std::string SimPortHub::openProblem(const PortChoice& choice) {
     return {};
 }
 
-bool SimPortHub::isPresent(int number) { return ports_.count(number) != 0; }
+bool SimPortHub::isPresent(int number) {
+    return ports_.count(number) != 0;
+}
 
 void SimPortHub::record(TimePoint sentAt, TimePoint time, int port, Direction direction,
                         std::string_view bytes) {

@@ -18,9 +18,9 @@ SimSerialPort::~SimSerialPort() {
 void SimSerialPort::openDevice(int number) {
     SimDevice* device = hub_.deviceAt(number);
     if (hub_.unopenable(number) || (device && device->attached())) {
-        throw SerialPortError(SerialPortError::Kind::InUse,
-                              "The serial device SIM" + std::to_string(number) +
-                                  " is in use by another program");
+        throw SerialPortError(
+            SerialPortError::Kind::InUse,
+            "The serial device SIM" + std::to_string(number) + " is in use by another program");
     }
     if (!device) {
         throw SerialPortError(SerialPortError::Kind::OpenFailed,
@@ -56,15 +56,16 @@ void SimSerialPort::writeDevice(std::string_view bytes) {
     const TimePoint start = std::max(sentAt, transmitFreeAt_);
     transmitFreeAt_ = start + wireTime(bytes.size());
     pendingOutput_ += bytes.size();
-    sim_.startTimer(transmitFreeAt_ - sentAt,
-                    [this, alive = std::weak_ptr<int>(alive_), session = std::weak_ptr<int>(session_),
-                     sim = &sim_, hub = &hub_, device = device_, deviceAlive = device_->lifetime(),
-                     number = number_, sentAt, text = std::string(bytes)] {
-                        if (!alive.expired() && !session.expired()) pendingOutput_ -= text.size();
-                        if (deviceAlive.expired()) return;
-                        hub->record(sentAt, sim->now(), number, SimPortHub::Direction::ToDevice, text);
-                        device->receive(text);
-                    });
+    sim_.startTimer(
+        transmitFreeAt_ - sentAt,
+        [this, alive = std::weak_ptr<int>(alive_), session = std::weak_ptr<int>(session_),
+         sim = &sim_, hub = &hub_, device = device_, deviceAlive = device_->lifetime(),
+         number = number_, sentAt, text = std::string(bytes)] {
+            if (!alive.expired() && !session.expired()) pendingOutput_ -= text.size();
+            if (deviceAlive.expired()) return;
+            hub->record(sentAt, sim->now(), number, SimPortHub::Direction::ToDevice, text);
+            device->receive(text);
+        });
 }
 
 void SimSerialPort::fromDevice(std::string_view bytes) {
@@ -72,13 +73,12 @@ void SimSerialPort::fromDevice(std::string_view bytes) {
     for (std::size_t offset = 0; offset < bytes.size(); offset += pieceSize_) {
         const std::string piece(bytes.substr(offset, pieceSize_));
         arrival += wireTime(piece.size());
-        sim_.startTimer(arrival - sim_.now(),
-                        [this, session = std::weak_ptr<int>(session_), piece] {
-                            if (session.expired()) return;
-                            hub_.record(sim_.now(), sim_.now(), number_,
-                                        SimPortHub::Direction::ToHost, piece);
-                            deliverBytes(piece);
-                        });
+        sim_.startTimer(
+            arrival - sim_.now(), [this, session = std::weak_ptr<int>(session_), piece] {
+                if (session.expired()) return;
+                hub_.record(sim_.now(), sim_.now(), number_, SimPortHub::Direction::ToHost, piece);
+                deliverBytes(piece);
+            });
     }
     receiveFreeAt_ = arrival;
 }
@@ -95,6 +95,8 @@ void SimSerialPort::deviceGone() {
     deviceLost("The serial device SIM" + std::to_string(number_) + " is no longer available");
 }
 
-ModemLines SimSerialPort::readModemLines() { return device_ ? device_->lines() : ModemLines{}; }
+ModemLines SimSerialPort::readModemLines() {
+    return device_ ? device_->lines() : ModemLines{};
+}
 
 }  // namespace kyrno

@@ -1,8 +1,6 @@
 // The About box, real and rendered offscreen, on our own executable and on Windows executables.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
@@ -10,6 +8,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 
 #include "AboutControls.h"
 #include "ExecutableFiles.h"

@@ -31,21 +31,27 @@ std::string PanelHarness::readConfig() const {
 }
 
 TMivraForm& PanelHarness::start() {
-    form = std::make_unique<TMivraForm>(
-        FormPlatform{runtime, dialogs,
-                     [this]() -> std::unique_ptr<SerialPort> {
-                         if (makePort) return makePort();
-                         return std::make_unique<SimSerialPort>(runtime, hub, dialogs);
-                     },
-                     hub, configPath, QCoreApplication::applicationFilePath(),
-                     [this] {
-                         return startedAt.addMSecs(
-                             std::chrono::duration_cast<milliseconds>(runtime.elapsed()).count());
-                     },
-                     [this](const QUrl& address) {
-                         openedAddresses.push_back(address.toString().toStdString());
-                         return true;
-                     }});
+    form = std::make_unique<TMivraForm>(FormPlatform{
+        .runtime = runtime,
+        .dialogs = dialogs,
+        .makeSerialPort = [this]() -> std::unique_ptr<SerialPort> {
+            if (makePort) return makePort();
+            return std::make_unique<SimSerialPort>(runtime, hub, dialogs);
+        },
+        .ports = hub,
+        .configPath = configPath,
+        .executablePath = QCoreApplication::applicationFilePath(),
+        .wallClock =
+            [this] {
+                return startedAt.addMSecs(
+                    std::chrono::duration_cast<milliseconds>(runtime.elapsed()).count());
+            },
+        .openUrl =
+            [this](const QUrl& address) {
+                openedAddresses.push_back(address.toString().toStdString());
+                return true;
+            },
+    });
     form->show();
     return *form;
 }

@@ -10,66 +10,40 @@
 #include "DetectorSim.h"
 #include "IniFile.h"
 #include "MivraForm.h"
-#include "PseudoTerminal.h"
-#include "PtyDeviceServer.h"
-#include "QtPortDirectory.h"
-#include "QtRuntime.h"
-#include "QtSerialPort.h"
+#include "RealPlatform.h"
 #include "RecordingDialogs.h"
+#include "ServedLine.h"
 
 namespace kyrno {
 namespace {
-
-// A simulated instrument served on a pseudo-terminal behind a fixed link, as an adapter behind
-// its /dev/serial/by-id name: unplugging takes the pseudo-terminal away, plugging makes a new one.
-class ServedDevice {
-public:
-    ServedDevice(Runtime& runtime, SimDevice& device, std::string link)
-        : runtime_(runtime), device_(device), link_(std::move(link)) {
-        plug();
-    }
-    void plug() {
-        auto terminal = std::make_unique<PseudoTerminal>();
-        terminal->linkAs(link_);
-        server_ = std::make_unique<PtyDeviceServer>(runtime_, device_, std::move(terminal));
-    }
-    void unplug() { server_.reset(); }
-    const std::string& link() const { return link_; }
-
-private:
-    Runtime& runtime_;
-    SimDevice& device_;
-    std::string link_;
-    std::unique_ptr<PtyDeviceServer> server_;
-};
 
 // The real window on the real event loop and serial ports, both instruments served in this
 // process on pseudo-terminals; the controller's is pulled out in the middle of a trap run.
 class ControllerLinkOnPty : public ::testing::Test {
 protected:
-    ControllerLinkOnPty()
-        : configPath_(folder_.filePath("config.ini").toStdString()), settings_(configPath_) {
-        settings_.write("Ports", "COM1", detectorLine_.link());
-        settings_.write("Ports", "COM2", controllerLine_.link());
+    ControllerLinkOnPty() {
+        detectorLine_.plug();
+        controllerLine_.plug();
+        settings_.write("Ports", "COM1", detectorLink_);
+        settings_.write("Ports", "COM2", controllerLink_);
         settings_.write("Kyrno", "ComPort", "1");
         settings_.write("Kyrno", "UseCal3300", "1");
         settings_.write("CAL3300", "ComPort", "2");
         controller_.setHeatingRate(2.0);  // still heating when the adapter is pulled
-        runtime_.dispatcher().setErrorReport(
-            [this](const std::string& message) { dialogs_.showDefaultError(message); });
         dialogs_.setCloseAfter(milliseconds(100));
     }
 
     FormPlatform platform() {
         return FormPlatform{
-            runtime_,
-            dialogs_,
-            [this] { return std::make_unique<QtSerialPort>(runtime_, ports_, dialogs_); },
-            ports_,
-            configPath_,
-            QString(),
-            [] { return QDateTime::currentDateTime(); },
-            [](const QUrl&) { return false; }};
+            .runtime = runtime_,
+            .dialogs = dialogs_,
+            .makeSerialPort = platform_.serialPorts(),
+            .ports = platform_.ports(),
+            .configPath = platform_.settingsPath(),
+            .executablePath = QString(),
+            .wallClock = [] { return QDateTime::currentDateTime(); },
+            .openUrl = [](const QUrl&) { return false; },
+        };
     }
 
     void waitFor(const std::function<bool()>& done, Duration limit) {
@@ -78,16 +52,16 @@ protected:
     }
 
     QTemporaryDir folder_;
-    std::string configPath_;
-    IniFile settings_;
-    QtRuntime runtime_;
-    RecordingDialogs dialogs_{runtime_};
-    QtPortDirectory ports_{settings_};
+    RealPlatform<RecordingDialogs> platform_{folder_.filePath("config.ini").toStdString()};
+    IniFile settings_{platform_.settingsPath()};
+    QtRuntime& runtime_ = platform_.runtime;
+    RecordingDialogs& dialogs_ = platform_.dialogs;
     DetectorSim detector_;
     Cal3300Sim controller_{runtime_};
-    ServedDevice detectorLine_{runtime_, detector_, folder_.filePath("detector").toStdString()};
-    ServedDevice controllerLine_{runtime_, controller_,
-                                 folder_.filePath("controller").toStdString()};
+    const std::string detectorLink_ = folder_.filePath("detector").toStdString();
+    const std::string controllerLink_ = folder_.filePath("controller").toStdString();
+    ServedLine detectorLine_{runtime_, detector_, "detector", detectorLink_};
+    ServedLine controllerLine_{runtime_, controller_, "controller", controllerLink_};
 };
 
 TEST_F(ControllerLinkOnPty, PulledMidRunItIsToldOnceCostsNoCpuAndOpenCommsReconnectsIt) {
@@ -101,9 +75,9 @@ TEST_F(ControllerLinkOnPty, PulledMidRunItIsToldOnceCostsNoCpuAndOpenCommsReconn
     runtime_.waitFor(seconds(2));
     dialogs_.clear();
 
-    controllerLine_.unplug();
+    controllerLine_.setPlugged(false);
     runtime_.waitFor(seconds(3));
-    const std::vector<std::string> told = {"The serial device " + controllerLine_.link() +
+    const std::vector<std::string> told = {"The serial device " + controllerLink_ +
                                            " is no longer available"};
     EXPECT_EQ(dialogs_.texts(), told);
     EXPECT_EQ(form.Cal33001->Caption(), "ErrC");
@@ -112,7 +86,7 @@ TEST_F(ControllerLinkOnPty, PulledMidRunItIsToldOnceCostsNoCpuAndOpenCommsReconn
     EXPECT_LT(cpuTime() - cpuBefore, milliseconds(30)) << "the lost line keeps the program busy";
     EXPECT_EQ(dialogs_.texts(), told) << "the loss was told again";
 
-    controllerLine_.plug();
+    controllerLine_.setPlugged(true);
     detector_.setTrapInserted(false);
     waitFor([&] { return !form.sampleIn(); }, seconds(15));
     dialogs_.clear();
@@ -137,10 +111,9 @@ TEST_F(ControllerLinkOnPty, PulledWhileItsPollIsStoppedItIsFoundLost) {
     controller_.setSilent(false);
     dialogs_.clear();
 
-    controllerLine_.unplug();
+    controllerLine_.setPlugged(false);
     waitFor([&] { return !dialogs_.texts().empty(); }, seconds(3));
-    EXPECT_EQ(dialogs_.texts(), (std::vector<std::string>{"The serial device " +
-                                                          controllerLine_.link() +
+    EXPECT_EQ(dialogs_.texts(), (std::vector<std::string>{"The serial device " + controllerLink_ +
                                                           " is no longer available"}));
     EXPECT_TRUE(form.OpenCOM1->isEnabled());
     form.FormDestroy();

@@ -12,12 +12,9 @@
 #include "DetectorSim.h"
 #include "IniFile.h"
 #include "MivraForm.h"
-#include "PseudoTerminal.h"
-#include "PtyDeviceServer.h"
-#include "QtPortDirectory.h"
-#include "QtRuntime.h"
-#include "QtSerialPort.h"
+#include "RealPlatform.h"
 #include "RecordingDialogs.h"
+#include "ServedLine.h"
 
 namespace kyrno {
 namespace {
@@ -29,31 +26,27 @@ const std::string kLost = "Lost Communication with Instrument";
 // name. Unplugging takes the pseudo-terminal away; plugging makes a new one behind the link.
 class PanelOnPty : public ::testing::Test {
 protected:
-    PanelOnPty()
-        : link_(folder_.filePath("detector").toStdString()),
-          configPath_(folder_.filePath("config.ini").toStdString()),
-          settings_(configPath_) {
+    PanelOnPty() {
         settings_.write("Ports", "COM1", link_);
         settings_.write("Kyrno", "ComPort", "1");
-        runtime_.dispatcher().setErrorReport(
-            [this](const std::string& message) { dialogs_.showDefaultError(message); });
         dialogs_.setCloseAfter(milliseconds(100));
         plug();
     }
 
-    void plug() {
-        auto terminal = std::make_unique<PseudoTerminal>();
-        terminal->linkAs(link_);
-        server_ = std::make_unique<PtyDeviceServer>(runtime_, detector_, std::move(terminal));
-    }
-    void unplug() { server_.reset(); }
+    void plug() { line_.setPlugged(true); }
+    void unplug() { line_.setPlugged(false); }
 
     TMivraForm& start() {
         form_ = std::make_unique<TMivraForm>(FormPlatform{
-            runtime_, dialogs_,
-            [this] { return std::make_unique<QtSerialPort>(runtime_, ports_, dialogs_); }, ports_,
-            configPath_, QString(), [] { return QDateTime::currentDateTime(); },
-            [](const QUrl&) { return false; }});
+            .runtime = runtime_,
+            .dialogs = dialogs_,
+            .makeSerialPort = platform_.serialPorts(),
+            .ports = platform_.ports(),
+            .configPath = platform_.settingsPath(),
+            .executablePath = QString(),
+            .wallClock = [] { return QDateTime::currentDateTime(); },
+            .openUrl = [](const QUrl&) { return false; },
+        });
         form_->show();
         return *form_;
     }
@@ -65,14 +58,13 @@ protected:
     }
 
     QTemporaryDir folder_;
-    std::string link_;
-    std::string configPath_;
-    IniFile settings_;
-    QtRuntime runtime_;
-    RecordingDialogs dialogs_{runtime_};
-    QtPortDirectory ports_{settings_};
+    RealPlatform<RecordingDialogs> platform_{folder_.filePath("config.ini").toStdString()};
+    IniFile settings_{platform_.settingsPath()};
+    QtRuntime& runtime_ = platform_.runtime;
+    RecordingDialogs& dialogs_ = platform_.dialogs;
+    const std::string link_ = folder_.filePath("detector").toStdString();
     DetectorSim detector_;
-    std::unique_ptr<PtyDeviceServer> server_;
+    ServedLine line_{runtime_, detector_, "detector", link_};
     std::unique_ptr<TMivraForm> form_;
 };
 
@@ -96,7 +88,7 @@ TEST_F(PanelOnPty, AnUnpluggedDetectorIsReportedOnceCostsNoCpuAndResetReconnects
     runtime_.waitFor(milliseconds(700));
     ASSERT_EQ(detector_.commands(),
               (std::vector<std::string>{"!Z00", "!B00", "?A", "$F", "?A", "?A", "?A"}));
-    expectDetectorLineSettings(server_->terminal().slavePath());
+    expectDetectorLineSettings(link_);
 
     unplug();
     runtime_.waitFor(milliseconds(1300));

@@ -161,7 +161,7 @@ TEST_P(FaultDuringARunOnPty, IsToldOnceAndHarmsNeitherHeaterNorSettings) {
 
     form().FormDestroy();
     const std::string saved = [&] {
-        QFile file(QString::fromStdString(rig.configPath_));
+        QFile file(QString::fromStdString(rig.platform_.settingsPath()));
         return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
     }();
     for (const char* kept : {"ComPort=1\r\n", "UseCal3300=1\r\n", "ComPort=2\r\n", "Time=2\r\n",

@@ -17,11 +17,8 @@
 #include <memory>
 #include <string>
 
-#include "IniFile.h"
 #include "MivraForm.h"
-#include "QtPortDirectory.h"
-#include "QtRuntime.h"
-#include "QtSerialPort.h"
+#include "RealPlatform.h"
 #include "RecordingDialogs.h"
 #include "StatusLight.h"
 #include "TerminationSignals.h"
@@ -50,17 +47,20 @@ int main(int argc, char** argv) {
     }
     using namespace kyrno;
     const std::string configPath = argv[1];
-    IniFile settings(configPath);
-    QtRuntime runtime;
-    AnnouncingDialogs dialogs(runtime);
+    RealPlatform<AnnouncingDialogs> platform(configPath);
+    QtRuntime& runtime = platform.runtime;
+    AnnouncingDialogs& dialogs = platform.dialogs;
     dialogs.setCloseAfter(milliseconds(200));
-    runtime.dispatcher().setErrorReport(
-        [&](const std::string& message) { dialogs.showDefaultError(message); });
-    QtPortDirectory ports(settings);
     TMivraForm form(FormPlatform{
-        runtime, dialogs, [&] { return std::make_unique<QtSerialPort>(runtime, ports, dialogs); },
-        ports, configPath, QString(), [] { return QDateTime::currentDateTime(); },
-        [](const QUrl&) { return false; }});
+        .runtime = runtime,
+        .dialogs = dialogs,
+        .makeSerialPort = platform.serialPorts(),
+        .ports = platform.ports(),
+        .configPath = platform.settingsPath(),
+        .executablePath = QString(),
+        .wallClock = [] { return QDateTime::currentDateTime(); },
+        .openUrl = [](const QUrl&) { return false; },
+    });
     const TerminationSignals termination(runtime, [&] {
         dialogs.abandon();
         form.endProgram();

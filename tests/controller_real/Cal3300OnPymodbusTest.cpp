@@ -11,10 +11,7 @@
 #include "IniFile.h"
 #include "LedDisplay.h"
 #include "PymodbusSlaveProcess.h"
-#include "QtDialogs.h"
-#include "QtPortDirectory.h"
-#include "QtRuntime.h"
-#include "QtSerialPort.h"
+#include "RealPlatform.h"
 
 namespace kyrno {
 namespace {
@@ -42,9 +39,7 @@ protected:
         settings_.write("Ports", "COM" + std::to_string(kPort), slave_.path());
         runtime_.dispatcher().setErrorReport(
             [this](const std::string& message) { reports_.push_back(message); });
-        cal_ = std::make_unique<TCal3300>(
-            runtime_, [this] { return std::make_unique<QtSerialPort>(runtime_, ports_, dialogs_); },
-            ports_);
+        cal_ = std::make_unique<TCal3300>(runtime_, platform_.serialPorts(), platform_.ports());
         cal_->setComNumber(kPort);
         cal_->setOnError([this](TCal3300&, TErrors error) { errors_.push_back(errorName(error)); });
         QObject::connect(display(), &LedDisplay::textChanged,
@@ -86,10 +81,9 @@ protected:
     }
 
     QTemporaryDir folder_;
-    IniFile settings_{folder_.filePath("config.ini").toStdString()};
-    QtRuntime runtime_;
-    QtPortDirectory ports_{settings_};
-    QtDialogs dialogs_;
+    RealPlatform<> platform_{folder_.filePath("config.ini").toStdString()};
+    IniFile settings_{platform_.settingsPath()};
+    QtRuntime& runtime_ = platform_.runtime;
     PymodbusSlaveProcess slave_{{"28=384", "127=4500", "293=0x1234"}};
     std::unique_ptr<TCal3300> cal_;
     Lines errors_;

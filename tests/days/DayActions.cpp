@@ -326,10 +326,12 @@ std::vector<DayAction> makeActions() {
              c.rig.controller.setCoolingRate(rate);
          }},
     };
-    const std::set<std::string> onThePanel = {
-        "Open Comms", "Close Comms", "Read Setpoint", "Read Temperature", "Reset Parameters",
-        "Tune SP1",   "Tune SP2",    "Clean",         "Idle",             "Abort",
-        "SELECT",     "UP",          "DOWN"};
+    const std::set<std::string> onThePanel = {// the panel's popup menu
+                                              "Open Comms", "Close Comms", "Read Setpoint",
+                                              "Read Temperature", "Reset Parameters", "Tune SP1",
+                                              "Tune SP2", "Clean", "Idle", "Abort",
+                                              // its keys
+                                              "SELECT", "UP", "DOWN"};
     for (DayAction& action : actions) {
         if (onThePanel.count(action.name)) action = inView(std::move(action));
     }

@@ -43,13 +43,19 @@ std::string DayRig::runRecordFolder() const {
 
 void DayRig::start() {
     form = std::make_unique<TMivraForm>(FormPlatform{
-        runtime, dialogs, [this] { return std::make_unique<SimSerialPort>(runtime, hub, dialogs); },
-        hub, configPath, QCoreApplication::applicationFilePath(),
-        [this] {
-            return startedAt.addMSecs(
-                std::chrono::duration_cast<milliseconds>(runtime.elapsed()).count());
-        },
-        [](const QUrl&) { return true; }});
+        .runtime = runtime,
+        .dialogs = dialogs,
+        .makeSerialPort = [this] { return std::make_unique<SimSerialPort>(runtime, hub, dialogs); },
+        .ports = hub,
+        .configPath = configPath,
+        .executablePath = QCoreApplication::applicationFilePath(),
+        .wallClock =
+            [this] {
+                return startedAt.addMSecs(
+                    std::chrono::duration_cast<milliseconds>(runtime.elapsed()).count());
+            },
+        .openUrl = [](const QUrl&) { return true; },
+    });
     form->show();
 }
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "QtRuntime.h"
 #include "CpuTime.h"
+#include "QtRuntime.h"
 
 namespace kyrno {
 namespace {

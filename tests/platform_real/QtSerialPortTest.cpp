@@ -1,18 +1,18 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
-#include <unistd.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <QTemporaryDir>
 #include <vector>
 
+#include "CpuTime.h"
 #include "IniFile.h"
 #include "OpenPty.h"
 #include "QtDialogs.h"
 #include "QtPortDirectory.h"
 #include "QtRuntime.h"
 #include "QtSerialPort.h"
-#include "CpuTime.h"
 
 namespace kyrno {
 namespace {

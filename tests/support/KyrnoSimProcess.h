@@ -16,9 +16,9 @@ class KyrnoSimProcess {
 public:
     KyrnoSimProcess(const QString& program, const QString& detectorLink,
                     const QString& controllerLink) {
-        process_.start(program, {"--log", "--detector-link", detectorLink, "--controller-link",
-                                   controllerLink, "--command", "controller heat 200", "--command",
-                                   "controller cool 200"});
+        process_.start(
+            program, {"--log", "--detector-link", detectorLink, "--controller-link", controllerLink,
+                      "--command", "controller heat 200", "--command", "controller cool 200"});
     }
     ~KyrnoSimProcess() {
         process_.write("quit\n");

@@ -10,9 +10,7 @@
 #include "IniFile.h"
 #include "KyrnoSimProcess.h"
 #include "MivraForm.h"
-#include "QtPortDirectory.h"
-#include "QtRuntime.h"
-#include "QtSerialPort.h"
+#include "RealPlatform.h"
 #include "RecordingDialogs.h"
 
 namespace kyrno {
@@ -22,8 +20,7 @@ namespace kyrno {
 // its config.ini; message boxes are recorded and closed after 200 ms.
 class RealPanelRig {
 public:
-    RealPanelRig(const QString& simProgram, int soakSeconds)
-        : configPath_(folder_.filePath("config.ini").toStdString()), settings_(configPath_) {
+    RealPanelRig(const QString& simProgram, int soakSeconds) {
         const QString detector = folder_.filePath("detector");
         const QString controller = folder_.filePath("controller");
         settings_.write("Ports", "COM1", detector.toStdString());
@@ -32,8 +29,6 @@ public:
         settings_.write("Kyrno", "UseCal3300", "1");
         settings_.write("CAL3300", "ComPort", "2");
         settings_.write("CAL3300", "Time", std::to_string(soakSeconds));
-        runtime.dispatcher().setErrorReport(
-            [this](const std::string& message) { dialogs.showDefaultError(message); });
         dialogs.setCloseAfter(milliseconds(200));
         sim = std::make_unique<KyrnoSimProcess>(simProgram, detector, controller);
     }
@@ -42,10 +37,15 @@ public:
     std::unique_ptr<TMivraForm> start() {
         if (!sim->started(runtime)) return nullptr;
         auto form = std::make_unique<TMivraForm>(FormPlatform{
-            runtime, dialogs,
-            [this] { return std::make_unique<QtSerialPort>(runtime, ports_, dialogs); }, ports_,
-            configPath_, QString(), [] { return QDateTime::currentDateTime(); },
-            [](const QUrl&) { return false; }});
+            .runtime = runtime,
+            .dialogs = dialogs,
+            .makeSerialPort = platform_.serialPorts(),
+            .ports = platform_.ports(),
+            .configPath = platform_.settingsPath(),
+            .executablePath = QString(),
+            .wallClock = [] { return QDateTime::currentDateTime(); },
+            .openUrl = [](const QUrl&) { return false; },
+        });
         form->show();
         return form;
     }
@@ -57,11 +57,10 @@ public:
 
     // In the order they are made.
     QTemporaryDir folder_;
-    std::string configPath_;
-    IniFile settings_;
-    QtRuntime runtime;
-    RecordingDialogs dialogs{runtime};
-    QtPortDirectory ports_{settings_};
+    RealPlatform<RecordingDialogs> platform_{folder_.filePath("config.ini").toStdString()};
+    IniFile settings_{platform_.settingsPath()};
+    QtRuntime& runtime = platform_.runtime;
+    RecordingDialogs& dialogs = platform_.dialogs;
     std::unique_ptr<KyrnoSimProcess> sim;
 };
 

@@ -1,0 +1,113 @@
+#!/usr/bin/env python3
+"""How close to their due time the real front panel's tick timers fire: the real window, on the
+real event loop and serial ports, runs against kyrno-sim with the accessory in use (the panel with
+a test operator, who opens the controller's communications as an operator would), and kyrno-sim's
+log stamps each request it receives on CLOCK_MONOTONIC. Two periodic requests are re-armed by the timer that sends them, so each
+interval between two of them is the timer's period plus how late it fired:
+  - the detector's status query "?A", every 180 ticks (9.9 s);
+  - the controller's temperature read (register 28), every 18 ticks (990 ms).
+Prints, for each, the number of intervals and the median and worst lateness (interval less the
+period), and the program's CPU share over the run."""
+
+import argparse
+import os
+import re
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+from bench_kyrno import collect, drain
+
+TARGET_LATENESS_MS = 2.0
+LOG_LINE = re.compile(r"^(\d+\.\d{6}) (detector|controller) <- (.*)$")
+# (what, instrument, request as logged, period in seconds)
+PERIODIC = [
+    ("status query, 180 ticks", "detector", "?A", 9.9),
+    ("temperature read, 18 ticks", "controller", "read 28", 0.99),
+]
+
+
+def start_sim(sim, detector_link, controller_link):
+    process = subprocess.Popen(
+        [sim, "--log", "--detector-link", detector_link, "--controller-link", controller_link],
+        stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True, bufsize=1)
+    lines = collect(process.stdout)
+    for _ in range(2):
+        banner = lines.get(timeout=5)
+        if not banner.startswith(("detector:", "controller:")):
+            raise RuntimeError(f"kyrno-sim did not start: {banner!r}")
+    return process, lines
+
+
+def lateness_ms(stamps, period):
+    """Each interval's excess over the period, in milliseconds, of a run of stamps that follow
+    one another by about one period (a longer gap, as after the start-up exchange, begins a new
+    run)."""
+    late = []
+    for earlier, later in zip(stamps, stamps[1:]):
+        excess = later - earlier - period
+        if abs(excess) < period / 2:
+            late.append(excess * 1000.0)
+    return late
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__)
+    parser.add_argument("--panel", required=True,
+                        help="the kyrno_panel_with_operator executable of the tests")
+    parser.add_argument("--sim", required=True, help="the kyrno-sim executable")
+    parser.add_argument("--seconds", type=float, default=60.0, help="length of the run")
+    arguments = parser.parse_args()
+
+    with tempfile.TemporaryDirectory(prefix="kyrno-timers-") as directory:
+        detector = os.path.join(directory, "detector")
+        controller = os.path.join(directory, "controller")
+        sim, sim_lines = start_sim(arguments.sim, detector, controller)
+        config = os.path.join(directory, "config.ini")
+        with open(config, "w", newline="") as file:
+            file.write(f"[Kyrno]\r\nComPort=1\r\nUseCal3300=1\r\n[CAL3300]\r\nComPort=2\r\n"
+                       f"[Ports]\r\nCOM1={detector}\r\nCOM2={controller}\r\n")
+        environment = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+        start = time.monotonic()
+        kyrno = subprocess.Popen([arguments.panel, config], cwd=directory, env=environment,
+                                 stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
+        time.sleep(arguments.seconds)
+        ended_early = kyrno.poll() is not None
+        kyrno.send_signal(signal.SIGTERM)
+        _, status, usage = os.wait4(kyrno.pid, 0)
+        elapsed = time.monotonic() - start
+        sim.send_signal(signal.SIGTERM)
+        sim.wait(5)
+        if ended_early:
+            print(f"the panel ended by itself with {os.waitstatus_to_exitcode(status)}")
+            return 1
+
+    requests = [match.groups() for match in map(LOG_LINE.match, drain(sim_lines)) if match]
+    cpu_percent = 100.0 * (usage.ru_utime + usage.ru_stime) / elapsed
+    print(f"the panel against kyrno-sim for {elapsed:.1f} s, the accessory in use: "
+          f"{len(requests)} requests, CPU share of one core {cpu_percent:.2f}%")
+    print(f"{'timer':28} {'intervals':>9} {'median late':>12} {'worst late':>11} {'target':>8}")
+    met = True
+    for what, instrument, request, period in PERIODIC:
+        stamps = [float(stamp) for stamp, who, text in requests
+                  if who == instrument and text == request]
+        late = lateness_ms(stamps, period)
+        if not late:
+            print(f"{what:28} {0:9d}: none measured")
+            met = False
+            continue
+        median = statistics.median(late)
+        worst = max(late, key=abs)
+        within = abs(worst) <= TARGET_LATENESS_MS
+        met = met and within
+        print(f"{what:28} {len(late):9d} {median:9.2f} ms {worst:8.2f} ms {'< 2 ms':>8} "
+              f"{'met' if within else 'MISSED'}")
+    return 0 if met else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
