@@ -2,12 +2,12 @@
 """How close to their due time the real front panel's tick timers fire: the real window, on the
 real event loop and serial ports, runs against kyrno-sim with the accessory in use (the panel with
 a test operator, who opens the controller's communications as an operator would), and kyrno-sim's
-log stamps each request it receives on CLOCK_MONOTONIC. Two periodic requests are re-armed by the timer that sends them, so each
-interval between two of them is the timer's period plus how late it fired:
+log stamps each request it receives on CLOCK_MONOTONIC. Two periodic requests are sent by a timer that their handler re-arms, so
+each firing is due a whole number of periods after the first of its run:
   - the detector's status query "?A", every 180 ticks (9.9 s);
   - the controller's temperature read (register 28), every 18 ticks (990 ms).
-Prints, for each, the number of intervals and the median and worst lateness (interval less the
-period), and the program's CPU share over the run."""
+Prints, for each, the number of firings and the median and worst lateness against the timer's
+schedule, and the program's CPU share over the run."""
 
 import argparse
 import os
@@ -42,15 +42,36 @@ def start_sim(sim, detector_link, controller_link):
     return process, lines
 
 
+def chains(stamps, period):
+    """The runs of stamps a period apart: one timer re-armed at each firing. Other requests of
+    the same text in between (the detector's status query also follows every command, 500 ms
+    after it) belong to no run of the timer's, and a run ends where the timer was restarted (the
+    status poll, by the start-up exchange)."""
+    taken = set()
+    found = []
+    for first in range(len(stamps)):
+        if first in taken:
+            continue
+        chain = [first]
+        for later in range(first + 1, len(stamps)):
+            if abs(stamps[later] - stamps[chain[-1]] - period) < 0.05:
+                chain.append(later)
+        if len(chain) > 1:
+            taken.update(chain)
+            found.append([stamps[index] for index in chain])
+    return found
+
+
 def lateness_ms(stamps, period):
-    """Each interval's excess over the period, in milliseconds, of a run of stamps that follow
-    one another by about one period (a longer gap, as after the start-up exchange, begins a new
-    run)."""
+    """How late each firing of a run came, in milliseconds, against the run's schedule: the
+    k-th firing is due k periods after the run's start. The schedule is anchored at the run's
+    earliest firing (a timer never fires early), so a lateness every firing shares, the loop's
+    wake-up of a few tenths of a millisecond, is not counted."""
     late = []
-    for earlier, later in zip(stamps, stamps[1:]):
-        excess = later - earlier - period
-        if abs(excess) < period / 2:
-            late.append(excess * 1000.0)
+    for chain in chains(stamps, period):
+        offsets = [stamp - chain[0] - index * period for index, stamp in enumerate(chain)]
+        anchor = min(offsets)
+        late.extend((offset - anchor) * 1000.0 for offset in offsets)
     return late
 
 
@@ -60,6 +81,8 @@ def main():
                         help="the kyrno_panel_with_operator executable of the tests")
     parser.add_argument("--sim", required=True, help="the kyrno-sim executable")
     parser.add_argument("--seconds", type=float, default=60.0, help="length of the run")
+    parser.add_argument("--environment", action="append", default=[], metavar="NAME=VALUE",
+                        help="set for the panel, to compare platforms")
     arguments = parser.parse_args()
 
     with tempfile.TemporaryDirectory(prefix="kyrno-timers-") as directory:
@@ -71,8 +94,9 @@ def main():
             file.write(f"[Kyrno]\r\nComPort=1\r\nUseCal3300=1\r\n[CAL3300]\r\nComPort=2\r\n"
                        f"[Ports]\r\nCOM1={detector}\r\nCOM2={controller}\r\n")
         environment = dict(os.environ, QT_QPA_PLATFORM="offscreen")
+        environment.update(dict(variable.split("=", 1) for variable in arguments.environment))
         start = time.monotonic()
-        kyrno = subprocess.Popen([arguments.panel, config], cwd=directory, env=environment,
+        kyrno = subprocess.Popen([os.path.abspath(arguments.panel), config], cwd=directory, env=environment,
                                  stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
                                  stderr=subprocess.DEVNULL)
         time.sleep(arguments.seconds)
@@ -90,7 +114,7 @@ def main():
     cpu_percent = 100.0 * (usage.ru_utime + usage.ru_stime) / elapsed
     print(f"the panel against kyrno-sim for {elapsed:.1f} s, the accessory in use: "
           f"{len(requests)} requests, CPU share of one core {cpu_percent:.2f}%")
-    print(f"{'timer':28} {'intervals':>9} {'median late':>12} {'worst late':>11} {'target':>8}")
+    print(f"{'timer':28} {'firings':>9} {'median late':>12} {'worst late':>11} {'target':>8}")
     met = True
     for what, instrument, request, period in PERIODIC:
         stamps = [float(stamp) for stamp, who, text in requests
@@ -101,8 +125,8 @@ def main():
             met = False
             continue
         median = statistics.median(late)
-        worst = max(late, key=abs)
-        within = abs(worst) <= TARGET_LATENESS_MS
+        worst = max(late)
+        within = worst <= TARGET_LATENESS_MS
         met = met and within
         print(f"{what:28} {len(late):9d} {median:9.2f} ms {worst:8.2f} ms {'< 2 ms':>8} "
               f"{'met' if within else 'MISSED'}")

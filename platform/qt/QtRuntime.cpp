@@ -4,14 +4,24 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <algorithm>
+#include <utility>
 
 namespace kyrno {
 
 namespace {
 
+// Qt's timers count whole milliseconds. A wait never ends early, so its length is rounded up.
 int remainingMs(Duration remaining) {
     const auto ms = std::chrono::ceil<milliseconds>(remaining).count();
     return static_cast<int>(std::min<long long>(ms, 24LL * 3600 * 1000));
+}
+
+// A timer's delay is rounded to the nearest millisecond instead: the loop wakes up to a
+// millisecond after it is asked to (its own rounding up), so rounding up here as well would make
+// a firing up to two milliseconds late where this makes it half a millisecond early at worst.
+int nearestMs(Duration remaining) {
+    const auto ms = std::chrono::round<milliseconds>(remaining).count();
+    return static_cast<int>(std::clamp<long long>(ms, 0, 24LL * 3600 * 1000));
 }
 
 }  // namespace
@@ -29,6 +39,7 @@ TimePoint QtRuntime::now() const {
 }
 
 void QtRuntime::processMessages() {
+    ++dispatchRounds_;
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
@@ -63,21 +74,34 @@ void QtRuntime::runLoopUntil(TimePoint deadline) {
     loops_.pop_back();
 }
 
+TimePoint QtRuntime::startOfCount() const {
+    const TimePoint current = now();
+    const bool phaseKept =
+        firing_ && firing_->dispatchRounds == dispatchRounds_ && current - firing_->due < kTick;
+    return phaseKept ? firing_->due : current;
+}
+
 TimerId QtRuntime::startTimer(Duration delay, std::function<void()> callback) {
     const TimerId id = nextId_++;
+    const TimePoint due = startOfCount() + std::max(delay, Duration::zero());
     auto* timer = new QTimer(this);
     timer->setSingleShot(true);
     timer->setTimerType(Qt::PreciseTimer);
-    QObject::connect(timer, &QTimer::timeout, this, [this, id, callback = std::move(callback)] {
-        const auto found = timers_.find(id);
-        if (found == timers_.end()) return;
-        found->second->deleteLater();
-        timers_.erase(found);
-        const std::function<void()> handler = callback;  // outlives the timer whatever it does
-        dispatcher().run(handler);
-    });
+    QObject::connect(timer, &QTimer::timeout, this,
+                     [this, id, due, callback = std::move(callback)] {
+                         const auto found = timers_.find(id);
+                         if (found == timers_.end()) return;
+                         found->second->deleteLater();
+                         timers_.erase(found);
+                         // Outlives the timer whatever it does.
+                         const std::function<void()> handler = callback;
+                         const std::optional<Firing> outer =
+                             std::exchange(firing_, Firing{due, dispatchRounds_});
+                         dispatcher().run(handler);
+                         firing_ = outer;
+                     });
     timers_.emplace(id, timer);
-    timer->start(delay > Duration::zero() ? remainingMs(delay) : 0);
+    timer->start(nearestMs(due - now()));
     return id;
 }
 

@@ -2,6 +2,8 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <cstdint>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -14,6 +16,12 @@ namespace kyrno {
 
 // The real message pump: Qt's event loop on the user-interface thread. Waits run a nested
 // event loop that a precise timer ends, so they sleep in the loop rather than spin.
+//
+// A timer started by a timer's handler before that handler has waited counts from when the
+// handler was due, not from now: a periodic trigger re-armed at each firing keeps its period,
+// instead of drifting by the loop's lateness and the handler's own time at every round (about
+// 1.5 ms a round here). A handler more than a tick late counts from now, so that a loop held up
+// for a while does not bring the next firings closer together.
 class QtRuntime : public QObject, public Runtime {
     Q_OBJECT
 public:
@@ -33,7 +41,14 @@ protected:
     void endWaitsInProgress() override;
 
 private:
+    // The timer whose handler is running, when its handler has not waited yet.
+    struct Firing {
+        TimePoint due;
+        std::uint64_t dispatchRounds;
+    };
+
     void runLoopUntil(TimePoint deadline);
+    TimePoint startOfCount() const;
 
     QElapsedTimer clock_;
     int waitDepth_ = 0;
@@ -41,6 +56,9 @@ private:
     std::vector<QEventLoop*> loops_;
     Duration timeInWaits_{};
     TimerId nextId_ = 1;
+    // Rounds of dispatching pending events so far: a handler's wait makes at least one.
+    std::uint64_t dispatchRounds_ = 0;
+    std::optional<Firing> firing_;
     std::unordered_map<TimerId, QTimer*> timers_;
 };
 

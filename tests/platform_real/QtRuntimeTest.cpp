@@ -36,6 +36,47 @@ TEST(QtRuntime, TimersFireInTheOrderOfTheirDueTimesAndCancelledOnesNever) {
     EXPECT_EQ(fired, (std::vector<std::string>{"posted", "10 ms", "20 ms", "30 ms"}));
 }
 
+// Twenty rounds of a 50 ms timer that its handler re-arms after 5 ms of its own, as the pollers
+// do: busy (the handler's work) or waiting (a wait in the handler, which events may fill).
+TEST(QtRuntime, ATimerReArmedByItsHandlerKeepsItsPeriodUnlessTheHandlerWaitedFirst) {
+    struct Case {
+        const char* handler;
+        bool waits;
+        Duration least;
+        Duration most;
+    };
+    const Case cases[] = {
+        // The handler's time and the loop's lateness do not add up round after round.
+        {"works, then re-arms", false, milliseconds(1000), milliseconds(1080)},
+        // A wait lets other handlers run: the count starts after it, as it always did.
+        {"waits, then re-arms", true, milliseconds(1100), milliseconds(1200)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.handler);
+        QtRuntime runtime;
+        int rounds = 0;
+        std::function<void()> round = [&] {
+            if (c.waits) {
+                runtime.waitFor(milliseconds(5));
+            } else {
+                const TimePoint busyUntil = runtime.now() + milliseconds(5);
+                while (runtime.now() < busyUntil) {
+                }
+            }
+            if (++rounds < 20) runtime.startTimer(milliseconds(50), round);
+        };
+        const TimePoint start = runtime.now();
+        runtime.startTimer(milliseconds(50), round);
+        while (rounds < 20 && runtime.now() - start < seconds(3)) {
+            runtime.waitFor(milliseconds(10));
+        }
+        const Duration lastRoundDue = runtime.now() - start;
+        EXPECT_EQ(rounds, 20);
+        EXPECT_GE(lastRoundDue, c.least);
+        EXPECT_LE(lastRoundDue, c.most);
+    }
+}
+
 TEST(QtRuntime, ANestedWaitThatEndsLaterLeavesTheOuterWaitOver) {
     QtRuntime runtime;
     const TimePoint start = runtime.now();
