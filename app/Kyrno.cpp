@@ -9,6 +9,7 @@
 #include "MivraForm.h"
 #include "RealPlatform.h"
 #include "Resources.h"
+#include "RuntimeFolder.h"
 #include "SettingsLocation.h"
 #include "StyleSheet.h"
 #include "TerminationSignals.h"
@@ -46,6 +47,7 @@ void makeFolders(const QString& folder) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    kyrno::providePrivateRuntimeFolder();
     kyrno::CommandLine commandLine;
     const kyrno::CommandLine::Request request = commandLine.read(argumentsOf(argc, argv));
     if (request != kyrno::CommandLine::Request::Run) {

@@ -189,6 +189,7 @@ void TMivraForm::FormCreate() {
     showing = false;
     stopStatusPoll();
     LoadSettings();
+    tellUnfinishedRun();
     OpenDetectorPort();
 }
 
@@ -226,6 +227,16 @@ void TMivraForm::changeEvent(QEvent* event) {
         collapsedSize_.reset();
         dispatch([this] { FormResize(); });
     }
+}
+
+// Folded, the window has no frame control that unfolds it (its size is fixed, and the window
+// manager's restore finds nothing minimised): a click on it does. The presses its controls take
+// (the menu bar's) do not reach here.
+void TMivraForm::mousePressEvent(QMouseEvent* event) {
+    QMainWindow::mousePressEvent(event);
+    if (!collapsedSize_) return;
+    collapsedSize_.reset();
+    dispatch([this] { FormResize(); });
 }
 
 // Minimising leaves the window where it is, folded to the LED row and the signal reading.

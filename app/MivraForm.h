@@ -143,6 +143,8 @@ protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // A click on the folded window unfolds it.
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     // Window (MivraForm.cpp).
@@ -182,6 +184,7 @@ private:
     void PortTriggerTimer(TriggerHandle handle);
     void PollStatus();
     void startStatusPoll();
+    void showDetectorReadingsLive(bool live);
     void stopStatusPoll();
     void ToggleActiveLed();
     void btnResetClick();
@@ -189,6 +192,7 @@ private:
 
     // Settings (MivraFormSettings.cpp).
     void LoadSettings();
+    void tellUnfinishedRun();
     void LoadCal3300Settings();
     // LoadCal3300Settings with a settings file object of its own.
     void ReadCal3300Settings();

@@ -119,7 +119,8 @@ void TMivraForm::handleReplyFrame(const detector::Frame& frame) {
 void TMivraForm::showGas(QLabel* label, bool present) {
     label->setText(present ? "Present" : "Absent");
     label->setStyleSheet(
-        QStringLiteral("color: %1;").arg((present ? colors::green : colors::red).name()));
+        QStringLiteral("QLabel { color: %1; } QLabel:disabled { color: %2; }")
+            .arg((present ? colors::green : colors::red).name(), colors::stale.name()));
 }
 
 // A trap must be seen in four consecutive status replies before a run starts; any reply without

@@ -407,6 +407,22 @@ void TMivraForm::Cal33001Error(TErrors error) {
     }
 }
 
+// A run the program's end cut short (killed, a crash, a power cut) may have left its trap in,
+// desorbed and hot, and the status replies of this start would begin a run on it without a word:
+// said once, at start, and the run gets its outcome line.
+void TMivraForm::tellUnfinishedRun() {
+    const std::optional<RunRecord::UnfinishedRun> unfinished = runRecord_.unfinishedRun();
+    if (!unfinished) return;
+    try {
+        runRecord_.endUnfinishedRun(*unfinished, "program ended");
+    } catch (const RunRecordError& error) {
+        platform_.dialogs.showMessage(BoxKind::Error, error.what());
+    }
+    const QString started = unfinished->started.toString("yyyy-MM-dd hh:mm:ss");
+    platform_.dialogs.showMessage(BoxKind::Warning,
+                                  messages::unfinishedRun(unfinished->run, started.toStdString()));
+}
+
 void TMivraForm::startRecordedRun(std::string_view kind) {
     runRecord_.startRun();
     recordingRun_ = true;
@@ -480,7 +496,8 @@ bool TMivraForm::FormCloseQuery() {
     }
     if (!SampleIn && !tunning) return true;
     if (pdsLighttHeat->lit() || tunning) {
-        platform_.dialogs.showMessage(BoxKind::Information, messages::kInUse);
+        platform_.dialogs.showMessage(BoxKind::Information, messages::kInUse,
+                                      messages::kAbortFirst);
     } else {
         platform_.dialogs.showMessage(BoxKind::Warning, messages::kRemoveHotTrap);
     }

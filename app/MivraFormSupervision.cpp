@@ -1,11 +1,13 @@
 // Opening the detector line, its start-up exchange, and watching it: DSR loss, status poll, Reset.
 #include <QLabel>
+#include <initializer_list>
 
 #include "ColorPanel.h"
 #include "Colors.h"
 #include "MivraForm.h"
 #include "OperatorMessages.h"
 #include "ScopedFlag.h"
+#include "StatusLight.h"
 
 namespace kyrno {
 
@@ -116,13 +118,13 @@ void TMivraForm::startStatusPoll() {
     if (TrigCheckGas == 0) TrigCheckGas = Port->addTimerTrigger();
     Port->setTimerTrigger(TrigCheckGas, kStatusPollTicks, true);
     pollStopped_ = false;
-    Signal->setEnabled(true);
+    showDetectorReadingsLive(true);
 }
 
 void TMivraForm::stopStatusPoll() {
     if (TrigCheckGas != 0) Port->setTimerTrigger(TrigCheckGas, 0, false);
     pollStopped_ = true;
-    Signal->setEnabled(false);
+    showDetectorReadingsLive(false);
 }
 
 void TMivraForm::ToggleActiveLed() {
@@ -153,6 +155,16 @@ void TMivraForm::btnResetClick() {
         OpenDetectorPort();
     } else if (pollStopped_) {
         startStatusPoll();
+    }
+}
+
+// What the detector said (its signal, its gases, the trap) is greyed while no poll refreshes it,
+// its line lost or silent, so that none of it passes for a live reading; the next reply the
+// detector gives lights it up again.
+void TMivraForm::showDetectorReadingsLive(bool live) {
+    for (QWidget* reading :
+         std::initializer_list<QWidget*>{Signal, Label1, Label2, ApdsLightSample}) {
+        reading->setEnabled(live);
     }
 }
 

@@ -7,6 +7,9 @@
 namespace kyrno::messages {
 
 inline const std::string kInUse = "Please wait. Instrument in use";
+// Under kInUse when the window is asked to close during a run or a tune.
+inline const std::string kAbortFirst =
+    "Use Abort in the controller panel's menu to stop the run first.";
 inline const std::string kGasesMissing = "Please make sure Argon and Air is present";
 inline const std::string kInsertTrap = "Please insert sample trap";
 inline const std::string kRemoveTrap = "Please remove sample trap";
@@ -21,5 +24,13 @@ inline const std::string kCannotCommunicate = "Can not Communicate with Instrume
 inline const std::string kBufferFull = "***Error in program at line 107";
 inline const std::string kBufferTooSmall = "***Error in program at line 108";
 inline const std::string kCommandFailed = "*** Unknown Error in program at line 110";
+
+// Said once at start when the run record's last run has no end: the trap may be in, desorbed,
+// and hot, and the next status replies would start a run on it.
+inline std::string unfinishedRun(int run, const std::string& started) {
+    return "The last run (" + std::to_string(run) + ", " + started +
+           ") did not finish: the program ended during it. Check the sample trap before the next "
+           "run.";
+}
 
 }  // namespace kyrno::messages

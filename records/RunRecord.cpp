@@ -72,11 +72,13 @@ void RunRecord::write(const Line& line) {
     if (!QDir().mkpath(QString::fromStdString(folder_))) {
         throw RunRecordError("Unable to write the run record: cannot make the folder " + folder_);
     }
+    append(fileFor(wallClock_().date()), run_, line);
+}
+
+void RunRecord::append(const std::string& path, int run, const Line& line) {
     const QDateTime now = wallClock_();
-    const std::string path = fileFor(now.date());
-    const std::string text = isoTime(now) + "," + std::to_string(run_) + "," +
-                             csvField(line.event) + "," + degrees(line.setPoint1) + "," +
-                             degrees(line.setPoint2) + "," +
+    const std::string text = isoTime(now) + "," + std::to_string(run) + "," + csvField(line.event) +
+                             "," + degrees(line.setPoint1) + "," + degrees(line.setPoint2) + "," +
                              (line.temperature ? degrees(*line.temperature) : std::string()) + "," +
                              csvField(line.detail) + "\r\n";
     static const std::string headerLine = std::string(kHeader) + "\r\n";
@@ -84,6 +86,45 @@ void RunRecord::write(const Line& line) {
     if (!problem.empty()) {
         throw RunRecordError("Unable to write the run record to " + path + ": " + problem);
     }
+}
+
+std::optional<RunRecord::UnfinishedRun> RunRecord::unfinishedRun() const {
+    // Oldest first: the names are dates. The last run's lines end in the newest day's file; one
+    // that went on past midnight started in the day before.
+    const QFileInfoList days =
+        QDir(QString::fromStdString(folder_)).entryInfoList({"*.csv"}, QDir::Files, QDir::Name);
+    QList<QByteArray> lines;
+    for (qsizetype day = days.size() - 1; day >= 0 && day >= days.size() - 2; --day) {
+        QFile file(days[day].absoluteFilePath());
+        if (!file.open(QIODevice::ReadOnly)) break;
+        if (file.size() > kTailToScan) file.seek(file.size() - kTailToScan);
+        const QByteArray tail = file.readAll();
+        lines = tail.split('\n') + lines;
+        if (tail.contains(",run start,")) break;
+    }
+    const std::string newest =
+        days.isEmpty() ? std::string() : days.back().absoluteFilePath().toStdString();
+    std::optional<UnfinishedRun> last;
+    for (const QByteArray& line : lines) {
+        // time, run, event, set point 1, set point 2: none of them quoted.
+        const QList<QByteArray> fields = line.trimmed().split(',');
+        if (fields.size() < 5) continue;
+        bool numbered = false;
+        const int run = fields[1].toInt(&numbered);
+        if (!numbered) continue;
+        if (fields[2] == "run start") {
+            const QDateTime started =
+                QDateTime::fromString(QString::fromUtf8(fields[0]), Qt::ISODateWithMs);
+            last = UnfinishedRun{run, started, newest, fields[3].toFloat(), fields[4].toFloat()};
+        } else if (fields[2] == "run end" && last && last->run == run) {
+            last.reset();
+        }
+    }
+    return last;
+}
+
+void RunRecord::endUnfinishedRun(const UnfinishedRun& run, std::string_view outcome) {
+    append(run.file, run.run, {"run end", run.setPoint1, run.setPoint2, std::nullopt, outcome});
 }
 
 void RunRecord::prune(const QDate& today) const {

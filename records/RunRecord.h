@@ -37,6 +37,17 @@ public:
         std::string_view detail;
     };
 
+    // A run that never got its "run end" line: the program ended during it (killed, a crash, a
+    // power cut), and the trap may still be in, desorbed.
+    struct UnfinishedRun {
+        int run;
+        QDateTime started;
+        // The newest day's file, which holds its last lines.
+        std::string file;
+        float setPoint1;
+        float setPoint2;
+    };
+
     explicit RunRecord(std::function<QDateTime()> wallClock,
                        DurableAppend::Sync sync = DurableAppend::syncToDisk)
         : wallClock_(std::move(wallClock)), file_(std::move(sync)) {}
@@ -57,8 +68,14 @@ public:
     // The file of the given day.
     std::string fileFor(const QDate& day) const;
 
+    // The last run started in the record, when it has no "run end" line.
+    std::optional<UnfinishedRun> unfinishedRun() const;
+    // Gives that run its "run end" line now, with the outcome, in the file that holds its lines.
+    void endUnfinishedRun(const UnfinishedRun& run, std::string_view outcome);
+
 private:
     int highestRunToday() const;
+    void append(const std::string& path, int run, const Line& line);
     void prune(const QDate& today) const;
 
     std::function<QDateTime()> wallClock_;

@@ -37,8 +37,11 @@ class Dialogs {
 public:
     virtual ~Dialogs() = default;
 
-    // A message box with one "OK" button.
-    virtual void showMessage(BoxKind kind, const std::string& text) = 0;
+    // A message box with one "OK" button. The informative text, when there is one, says under
+    // the message what the operator can do about it.
+    virtual void showMessage(BoxKind kind, const std::string& text,
+                             const std::string& informativeText) = 0;
+    void showMessage(BoxKind kind, const std::string& text) { showMessage(kind, text, {}); }
     // The port-selection dialog: the index of the chosen entry, or none when declined.
     virtual std::optional<std::size_t> choosePort(const PortQuestion& question) = 0;
     // The save-file dialog: the path chosen, or none when declined.

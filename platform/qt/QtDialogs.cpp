@@ -25,7 +25,8 @@ bool QtDialogs::run(QDialog& dialog) {
     return !abandoned_ && result == QDialog::Accepted;
 }
 
-void QtDialogs::showMessage(BoxKind kind, const std::string& text) {
+void QtDialogs::showMessage(BoxKind kind, const std::string& text,
+                            const std::string& informativeText) {
     if (abandoned_) {
         std::fprintf(stderr, "kyrno: %s\n", text.c_str());
         return;
@@ -36,6 +37,7 @@ void QtDialogs::showMessage(BoxKind kind, const std::string& text) {
                                                               : QMessageBox::Information;
     QMessageBox box(icon, QStringLiteral("Kyrno"), QString::fromStdString(text), QMessageBox::Ok,
                     parent_);
+    box.setInformativeText(QString::fromStdString(informativeText));
     run(box);
 }
 

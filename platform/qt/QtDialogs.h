@@ -17,7 +17,9 @@ public:
     // The window the dialogs belong to and are centred on; none makes them stand alone.
     void setParent(QWidget* parent) { parent_ = parent; }
 
-    void showMessage(BoxKind kind, const std::string& text) override;
+    using Dialogs::showMessage;
+    void showMessage(BoxKind kind, const std::string& text,
+                     const std::string& informativeText) override;
     std::optional<std::size_t> choosePort(const PortQuestion& question) override;
     std::optional<std::string> chooseSaveFile(const SaveFileQuestion& question) override;
     void runModal(QDialog& dialog) override;

@@ -28,8 +28,9 @@ private:
 
 }  // namespace
 
-void RecordingDialogs::showMessage(BoxKind kind, const std::string& text) {
-    boxes_.push_back({runtime_.now(), kind, text});
+void RecordingDialogs::showMessage(BoxKind kind, const std::string& text,
+                                   const std::string& informativeText) {
+    boxes_.push_back({runtime_.now(), kind, text, informativeText});
     const UpWhile up(openNow_);
     if (!abandoned_) waitForOperator();
 }

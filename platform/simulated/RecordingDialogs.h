@@ -22,11 +22,14 @@ public:
         TimePoint opened;
         BoxKind kind;
         std::string text;
+        std::string informativeText;
     };
 
     explicit RecordingDialogs(Runtime& runtime) : runtime_(runtime) {}
 
-    void showMessage(BoxKind kind, const std::string& text) override;
+    using Dialogs::showMessage;
+    void showMessage(BoxKind kind, const std::string& text,
+                     const std::string& informativeText) override;
     std::optional<std::size_t> choosePort(const PortQuestion& question) override;
     // Answered from the test operator's script of paths (none left: the operator declines).
     std::optional<std::string> chooseSaveFile(const SaveFileQuestion& question) override;

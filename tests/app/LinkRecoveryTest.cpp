@@ -1,15 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <functional>
 
 #include "ColorPanel.h"
 #include "Colors.h"
+#include "DetectorSim.h"
 #include "PanelHarness.h"
 #include "RadioGroup.h"
 #include "SimSerialPort.h"
 #include "SpinEdit.h"
+#include "StatusLight.h"
 
 namespace kyrno::testing {
 namespace {
@@ -140,6 +144,59 @@ TEST_F(DetectorRecovery, ThePollStoppedBySilenceComesBackWithTheNextReply) {
               (std::vector<std::string>{"!B40", "?A", "?A", "?A", "?A", "?A"}));
     EXPECT_EQ(form().Signal->text().trimmed(), "777.000");
     EXPECT_TRUE(form().Signal->isEnabled());
+}
+
+// Every reading that came from the detector (signal, gases, trap) is greyed while its line is
+// lost or silent, and lights up with the next reply the detector gives.
+TEST(DetectorReadings, AreGreyedWhileTheLineIsLostOrSilentAndLitByTheNextReply) {
+    struct Case {
+        const char* fault;
+        std::function<void(PanelHarness&)> begin;
+        std::function<void(PanelHarness&)> end;
+    };
+    DetectorSim replugged;
+    const Case cases[] = {
+        {"silent", [](PanelHarness& panel) { panel.detector.setSilent(true); },
+         [](PanelHarness& panel) {
+             panel.detector.setSilent(false);
+             panel.form->rgGain->setItemIndex(1);
+         }},
+        {"unplugged", [](PanelHarness& panel) { panel.hub.unplug(1); },
+         [&replugged](PanelHarness& panel) {
+             panel.hub.connect(1, replugged, "Detector");
+             panel.form->Reset1->trigger();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        PanelHarness panel;
+        panel.writeConfig("[Kyrno]\r\nComPort=1\r\nUseCal3300=1\r\n");
+        panel.dialogs.setCloseAfter(milliseconds(200));
+        panel.detector.setTrapInserted(true);
+        TMivraForm& form = panel.start();
+        panel.run(seconds(5));
+        const std::vector<QWidget*> readings = {form.Signal, form.Label1, form.Label2,
+                                                form.ApdsLightSample};
+        for (QWidget* reading : readings) EXPECT_TRUE(reading->isEnabled());
+
+        c.begin(panel);
+        panel.run(seconds(25));
+        for (QWidget* reading : readings) {
+            EXPECT_FALSE(reading->isEnabled()) << reading->objectName().toStdString();
+        }
+        EXPECT_EQ(form.Label1->text(), "Present") << "the last reading stays, greyed";
+        if (c.fault == std::string("unplugged")) {
+            QDir().mkpath(KYRNO_SCREENSHOT_DIR);
+            const QString path = QString(KYRNO_SCREENSHOT_DIR) + "/main-window-detector-lost.png";
+            EXPECT_TRUE(form.grab().toImage().save(path)) << path.toStdString();
+        }
+
+        c.end(panel);
+        panel.run(seconds(15));
+        for (QWidget* reading : readings) {
+            EXPECT_TRUE(reading->isEnabled()) << reading->objectName().toStdString();
+        }
+    }
 }
 
 TEST_F(DetectorRecovery, ResetRestartsAStoppedPollAfterItsQuery) {

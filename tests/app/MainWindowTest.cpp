@@ -92,6 +92,27 @@ TEST_F(MainWindow, MinimisingFoldsTheWindowInPlaceAndRestoringUnfoldsIt) {
     EXPECT_EQ(form.clientHeight(), 509);
 }
 
+// Folded, nothing of the window manager's unfolds a window of fixed size: a click on it does,
+// wherever it lands (on the LEDs, the signal reading or between them).
+TEST_F(MainWindow, AClickOnTheFoldedWindowUnfoldsIt) {
+    TMivraForm& form = start();
+    form.UseCal33001->trigger();
+    const std::pair<QWidget*, QPoint> clicks[] = {
+        {form.Signal, form.Signal->rect().center()},
+        {form.ReplyLed, form.ReplyLed->rect().center()},
+        {form.centralWidget(), QPoint(3, 3)},  // between the controls
+    };
+    for (const auto& [target, place] : clicks) {
+        form.setWindowState(Qt::WindowMinimized);
+        ASSERT_EQ(form.clientHeight(), 72);
+        QTest::mouseClick(target, Qt::LeftButton, {}, place);
+        EXPECT_EQ(form.clientHeight(), 509) << "clicked on " << target->objectName().toStdString();
+    }
+    QDir().mkpath(KYRNO_SCREENSHOT_DIR);
+    const QString path = QString(KYRNO_SCREENSHOT_DIR) + "/main-window-unfolded-by-a-click.png";
+    EXPECT_TRUE(form.grab().toImage().save(path)) << path.toStdString();
+}
+
 // Changing a window's stay-on-top hides and shows it again; folded, it stays folded.
 TEST_F(MainWindow, AFoldedWindowStaysFoldedWhenKeepOnTopChanges) {
     TMivraForm& form = start();

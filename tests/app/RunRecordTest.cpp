@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 #include <QStringList>
+#include <utility>
+#include <vector>
 
 #include "Cal3300.h"
 #include "PanelHarness.h"
@@ -98,6 +100,67 @@ TEST_F(RunRecording, RunNumbersGoOnFromTodaysFileAfterARestart) {
     wholeRun();
     EXPECT_TRUE(events().contains("8 run start")) << events().join("; ").toStdString();
     EXPECT_EQ(lines().filter("time,run,event").size(), 1) << "a second header in the file";
+}
+
+// A start after the program ended during a run (killed, a crash, a power cut) says so once and
+// gives that run its outcome; a record whose last run ended says nothing.
+TEST_F(RunRecording, ARunTheProgramsEndCutShortIsToldOnceAtTheNextStart) {
+    const QByteArray header = "time,run,event,set point 1,set point 2,temperature,detail\r\n";
+    const QByteArray run7 =
+        "2031-03-03T23:58:00.000+01:00,7,run start,450.0,40.0,,trap\r\n"
+        "2031-03-03T23:58:30.000+01:00,7,temperature,450.0,40.0,210.5,\r\n";
+    const QByteArray run7Ends = "2031-03-04T00:01:00.000+01:00,7,run end,40.0,40.0,,completed\r\n";
+    struct Case {
+        const char* record;
+        // The days' files, oldest first: the run went on past midnight in the last two.
+        std::vector<std::pair<QString, QByteArray>> days;
+        bool told;
+    };
+    const Case cases[] = {
+        {"cut short", {{"2031-03-03", header + run7}}, true},
+        {"cut short past midnight",
+         {{"2031-03-03", header + run7},
+          {"2031-03-04", header + "2031-03-04T00:00:30.000+01:00,7,temperature,450.0,40.0,"
+                                  "300.0,\r\n"}},
+         true},
+        {"ended past midnight",
+         {{"2031-03-03", header + run7}, {"2031-03-04", header + run7Ends}},
+         false},
+        {"another run's end line after it",
+         {{"2031-03-04", header + run7 + QByteArray(run7Ends).replace(",7,", ",8,")}},
+         true},
+        {"none yet", {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.record);
+        PanelHarness fresh;
+        fresh.writeConfig("[Kyrno]\r\nComPort=1\r\nUseCal3300=1\r\n");
+        const QString records = fresh.folder.filePath("run-records");
+        QDir().mkpath(records);
+        for (const auto& [day, text] : c.days) {
+            QFile file(records + "/" + day + ".csv");
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(text);
+        }
+        fresh.start();
+        fresh.run(seconds(1));
+        const std::vector<std::string> told = {
+            "The last run (7, 2031-03-03 23:58:00) did not finish: the program ended during it. "
+            "Check the sample trap before the next run."};
+        EXPECT_EQ(fresh.dialogs.texts(), c.told ? told : std::vector<std::string>{});
+        if (!c.told) continue;
+        QFile newest(records + "/" + c.days.back().first + ".csv");
+        ASSERT_TRUE(newest.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = newest.readAll().trimmed().split('\n');
+        EXPECT_TRUE(lines.back().trimmed().endsWith(",7,run end,450.0,40.0,,program ended"))
+            << lines.back().toStdString();
+
+        fresh.form.reset();
+        fresh.dialogs.clear();
+        fresh.start();
+        fresh.run(seconds(1));
+        EXPECT_EQ(fresh.dialogs.texts(), std::vector<std::string>{}) << "told again";
+    }
 }
 
 TEST_F(RunRecording, OldDaysArePrunedPastTheBoundButNeverToday) {

@@ -210,6 +210,28 @@ TEST_F(RunSafety, EndingDuringTheCloseQueryTakesAtMostFifteenSeconds) {
     EXPECT_LE(*closedAt - requestedAt, 15s + 100ms);
 }
 
+// Asked to close while the heater works, the window stays and its box says what to do.
+TEST(RunSafetyCases, ACloseRefusedDuringARunOrTuneSaysToAbortFirst) {
+    const std::pair<const char*, std::function<void(Rig&)>> reaching[] = {
+        {"trap run", [](Rig& rig) { rig.startTrapRun(); }},
+        {"tune", [](Rig& rig) { rig.form().SP11->trigger(); }},
+    };
+    for (const auto& [what, reach] : reaching) {
+        SCOPED_TRACE(what);
+        Rig rig;
+        ASSERT_NO_FATAL_FAILURE(rig.open());
+        reach(rig);
+        rig.heatFor(2s);
+        rig.panel.dialogs.clear();
+        EXPECT_FALSE(rig.form().close());
+        ASSERT_EQ(rig.panel.dialogs.boxes().size(), 1u);
+        EXPECT_EQ(rig.panel.dialogs.boxes()[0].text, "Please wait. Instrument in use");
+        EXPECT_EQ(rig.panel.dialogs.boxes()[0].informativeText,
+                  "Use Abort in the controller panel's menu to stop the run first.");
+        EXPECT_FALSE(rig.closedAt);
+    }
+}
+
 TEST_F(RunSafety, EndingWhileTheTrapCoolsWaitsForNothing) {
     startTrapRun();
     runUntil([&] { return form().aborted(); });  // the soak is over, set point 2 written

@@ -28,10 +28,12 @@ namespace {
 class AnnouncingDialogs : public kyrno::RecordingDialogs {
 public:
     using RecordingDialogs::RecordingDialogs;
-    void showMessage(kyrno::BoxKind kind, const std::string& text) override {
+    using RecordingDialogs::showMessage;
+    void showMessage(kyrno::BoxKind kind, const std::string& text,
+                     const std::string& informativeText) override {
         std::printf("box: %s\n", text.c_str());
         std::fflush(stdout);
-        RecordingDialogs::showMessage(kind, text);
+        RecordingDialogs::showMessage(kind, text, informativeText);
     }
 };
 
