@@ -152,19 +152,22 @@ void TMivraForm::buildControls() {
     buildTesq(tesq);
 }
 
+// Each title and entry has its mnemonic (Alt+F opens "File"); "Exit" has the desktop's quit key
+// too (Ctrl+Q), which goes through the same close query as the entry.
 void TMivraForm::buildMenu() {
-    QMenu* file = menuBar()->addMenu("File");
-    Keepontop1 = file->addAction("Keep on top");
+    QMenu* file = menuBar()->addMenu("&File");
+    Keepontop1 = file->addAction("&Keep on top");
     Keepontop1->setCheckable(true);
     Keepontop1->setChecked(true);
-    UseCal33001 = file->addAction("Use Tesq");
+    UseCal33001 = file->addAction("&Use Tesq");
     UseCal33001->setCheckable(true);
-    Reset1 = file->addAction("Reset");
+    Reset1 = file->addAction("&Reset");
     file->addSeparator();
-    Exit1 = file->addAction("Exit");
+    Exit1 = file->addAction("E&xit");
+    Exit1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     buildViewMenu();
-    QMenu* help = menuBar()->addMenu("Help");
-    About1 = help->addAction("About");
+    QMenu* help = menuBar()->addMenu("&Help");
+    About1 = help->addAction("&About");
 
     // A checkable entry has inverted its check mark by the time its handler runs.
     connect(Keepontop1, &QAction::triggered, this,

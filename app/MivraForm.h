@@ -193,6 +193,10 @@ private:
     // Settings (MivraFormSettings.cpp).
     void LoadSettings();
     void tellUnfinishedRun();
+    // Puts a watching window where the operator last left it (config.ini's "Windows").
+    void restorePlace(const char* key, QWidget& window);
+    static constexpr const char* kChartPlace = "TemperatureChart";
+    static constexpr const char* kMonitorPlace = "LineMonitor";
     void LoadCal3300Settings();
     // LoadCal3300Settings with a settings file object of its own.
     void ReadCal3300Settings();

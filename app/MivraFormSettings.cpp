@@ -4,9 +4,12 @@
 #include <algorithm>
 
 #include "Cal3300.h"
+#include "LineMonitorWindow.h"
 #include "MivraForm.h"
 #include "RadioGroup.h"
 #include "SettingsValues.h"
+#include "TemperatureChartWindow.h"
+#include "WindowPlaces.h"
 
 namespace kyrno {
 
@@ -17,6 +20,8 @@ const std::string kCal3300Section = "CAL3300";
 const std::string kRunRecordSection = "RunRecord";
 // The run records' folder beside config.ini, and the most it may hold.
 const std::string kRunRecordFolder = "run-records";
+// The windows' keys in the section of their places.
+const char* const kMainWindowPlace = "Main";
 
 std::int32_t readInteger(const IniFile& file, const std::string& key, std::int32_t fallback,
                          const std::string& section = kSection) {
@@ -87,6 +92,7 @@ void TMivraForm::LoadSettings() {
     rgMode->setItemIndex(readInteger(file, "Mode", -1));
     Keepontop1->setChecked(readBoolean(file, "KeepOnTop", true));
     setStayOnTop(Keepontop1->isChecked());
+    windowplaces::restore(file, kMainWindowPlace, *this, windowplaces::Kept::Place);
     runRecord_.setFolder(
         QFileInfo(QString::fromStdString(platform_.configPath)).absolutePath().toStdString() + "/" +
         kRunRecordFolder);
@@ -145,6 +151,19 @@ void TMivraForm::SaveSettings() {
     if (UseCal33001->isChecked()) saveCal3300Settings(file);
     file.write(kRunRecordSection, "MaxMegabytes",
                settings::formatInteger(runRecord_.maxMegabytes()));
+    windowplaces::save(file, kMainWindowPlace, *this, windowplaces::Kept::Place);
+    // The watching windows' places are kept from the last time they were open.
+    if (temperatureChart_) {
+        windowplaces::save(file, kChartPlace, *temperatureChart_, windowplaces::Kept::PlaceAndSize);
+    }
+    if (lineMonitor_) {
+        windowplaces::save(file, kMonitorPlace, *lineMonitor_, windowplaces::Kept::PlaceAndSize);
+    }
+}
+
+void TMivraForm::restorePlace(const char* key, QWidget& window) {
+    const SettingsSession session(FIniFile, platform_.configPath);
+    windowplaces::restore(*FIniFile, key, window, windowplaces::Kept::PlaceAndSize);
 }
 
 void TMivraForm::saveCal3300Settings(IniFile& file) {

@@ -28,9 +28,9 @@ LineMonitorWindow* TMivraForm::lineMonitor() const {
 }
 
 void TMivraForm::buildViewMenu() {
-    QMenu* view = menuBar()->addMenu("View");
-    TemperatureChart1 = view->addAction("Temperature Chart");
-    LineMonitor1 = view->addAction("Line Monitor");
+    QMenu* view = menuBar()->addMenu("&View");
+    TemperatureChart1 = view->addAction("&Temperature Chart");
+    LineMonitor1 = view->addAction("&Line Monitor");
     connect(TemperatureChart1, &QAction::triggered, this,
             [this] { dispatch([this] { TemperatureChart1Click(); }); });
     connect(LineMonitor1, &QAction::triggered, this,
@@ -46,7 +46,10 @@ void TMivraForm::followRun(const QDateTime& at, int run, const QString& event, f
 }
 
 void TMivraForm::TemperatureChart1Click() {
-    if (!temperatureChart_) temperatureChart_ = new TemperatureChartWindow(runTrace_, this);
+    if (!temperatureChart_) {
+        temperatureChart_ = new TemperatureChartWindow(runTrace_, this);
+        restorePlace(kChartPlace, *temperatureChart_);
+    }
     bringUp(temperatureChart_);
 }
 
@@ -55,6 +58,7 @@ void TMivraForm::LineMonitor1Click() {
         lineMonitor_ =
             new LineMonitorWindow(platform_.runtime, platform_.dialogs, platform_.wallClock, this);
         connect(lineMonitor_, &LineMonitorWindow::listeningChanged, this, &TMivraForm::tapLines);
+        restorePlace(kMonitorPlace, *lineMonitor_);
     }
     bringUp(lineMonitor_);
 }

@@ -6,10 +6,12 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
+#include <map>
 
 #include "Cal3300.h"
 #include "ColorPanel.h"
@@ -162,6 +164,38 @@ TEST_F(MainWindow, KeepOnTopFollowsItsCheckMark) {
     EXPECT_TRUE(form.isVisible());
     form.Keepontop1->trigger();
     EXPECT_TRUE(form.stayOnTop());
+}
+
+// Every menu title and entry answers to its mnemonic, each one once in its menu.
+TEST_F(MainWindow, MenuTitlesAndEntriesHaveTheirMnemonics) {
+    TMivraForm& form = start();
+    const std::map<QString, QKeySequence> expected = {
+        {"File", QKeySequence("Alt+F")},         {"View", QKeySequence("Alt+V")},
+        {"Help", QKeySequence("Alt+H")},         {"Keep on top", QKeySequence("Alt+K")},
+        {"Use Tesq", QKeySequence("Alt+U")},     {"Reset", QKeySequence("Alt+R")},
+        {"Exit", QKeySequence("Alt+X")},         {"Temperature Chart", QKeySequence("Alt+T")},
+        {"Line Monitor", QKeySequence("Alt+L")}, {"About", QKeySequence("Alt+A")},
+    };
+    std::map<QString, QKeySequence> found;
+    for (QAction* title : form.menuBar()->actions()) {
+        found[QString(title->text()).remove('&')] = QKeySequence::mnemonic(title->text());
+        for (QAction* entry : title->menu()->actions()) {
+            if (entry->isSeparator()) continue;
+            found[QString(entry->text()).remove('&')] = QKeySequence::mnemonic(entry->text());
+        }
+    }
+    EXPECT_EQ(found, expected);
+}
+
+// Ctrl+Q is "Exit": it closes, saves and tells the detector, as the entry does.
+TEST_F(MainWindow, ControlQExitsAsTheEntryDoes) {
+    TMivraForm& form = start();
+    QSignalSpy closed(&form, &TMivraForm::closed);
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    QTest::keyClick(form.windowHandle(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_FALSE(form.isVisible());
 }
 
 TEST_F(MainWindow, ExitClosesSavesAndTellsTheDetectorLast) {

@@ -4,9 +4,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFile>
+#include <QTest>
 #include <functional>
 #include <optional>
+#include <string>
+#include <utility>
 
 #include "Cal3300.h"
 #include "InitialisingDlg.h"
@@ -210,25 +214,38 @@ TEST_F(RunSafety, EndingDuringTheCloseQueryTakesAtMostFifteenSeconds) {
     EXPECT_LE(*closedAt - requestedAt, 15s + 100ms);
 }
 
-// Asked to close while the heater works, the window stays and its box says what to do.
+// Asked to close while the heater works (its close box, "Exit" or Ctrl+Q), the window stays and
+// its box says what to do.
 TEST(RunSafetyCases, ACloseRefusedDuringARunOrTuneSaysToAbortFirst) {
     const std::pair<const char*, std::function<void(Rig&)>> reaching[] = {
         {"trap run", [](Rig& rig) { rig.startTrapRun(); }},
         {"tune", [](Rig& rig) { rig.form().SP11->trigger(); }},
     };
+    const std::pair<const char*, std::function<void(TMivraForm&)>> asking[] = {
+        {"close box", [](TMivraForm& form) { form.close(); }},
+        {"Ctrl+Q",
+         [](TMivraForm& form) {
+             form.activateWindow();
+             ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+             QTest::keyClick(form.windowHandle(), Qt::Key_Q, Qt::ControlModifier);
+         }},
+    };
     for (const auto& [what, reach] : reaching) {
-        SCOPED_TRACE(what);
-        Rig rig;
-        ASSERT_NO_FATAL_FAILURE(rig.open());
-        reach(rig);
-        rig.heatFor(2s);
-        rig.panel.dialogs.clear();
-        EXPECT_FALSE(rig.form().close());
-        ASSERT_EQ(rig.panel.dialogs.boxes().size(), 1u);
-        EXPECT_EQ(rig.panel.dialogs.boxes()[0].text, "Please wait. Instrument in use");
-        EXPECT_EQ(rig.panel.dialogs.boxes()[0].informativeText,
-                  "Use Abort in the controller panel's menu to stop the run first.");
-        EXPECT_FALSE(rig.closedAt);
+        for (const auto& [how, ask] : asking) {
+            SCOPED_TRACE(std::string(what) + ", " + how);
+            Rig rig;
+            ASSERT_NO_FATAL_FAILURE(rig.open());
+            reach(rig);
+            rig.heatFor(2s);
+            rig.panel.dialogs.clear();
+            ask(rig.form());
+            ASSERT_EQ(rig.panel.dialogs.boxes().size(), 1u);
+            EXPECT_EQ(rig.panel.dialogs.boxes()[0].text, "Please wait. Instrument in use");
+            EXPECT_EQ(rig.panel.dialogs.boxes()[0].informativeText,
+                      "Use Abort in the controller panel's menu to stop the run first.");
+            EXPECT_FALSE(rig.closedAt);
+            EXPECT_TRUE(rig.form().isVisible());
+        }
     }
 }
 

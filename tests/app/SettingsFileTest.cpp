@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QGuiApplication>
 #include <QRadioButton>
+#include <QRect>
 
 #include "PanelHarness.h"
 #include "RadioGroup.h"
 #include "SpinEdit.h"
+#include "TemperatureChartWindow.h"
 
 namespace kyrno::testing {
 namespace {
@@ -59,11 +62,13 @@ TEST(SettingsSave, WithoutAFileTheFiveKeysAreWrittenAtExitWithTheRunRecordsBound
     EXPECT_EQ(form.rgGain->itemIndex(), -1);
     EXPECT_EQ(form.clientHeight(), 405);
     form.rgGain->item(2)->click();
+    form.move(30, 40);
     panel.exitProgram();
-    // The port chosen in the dialog and the gain chosen since start survive into the next start.
+    // The port chosen in the dialog, the gain chosen since start and the window's place survive
+    // into the next start.
     EXPECT_EQ(panel.readConfig(),
               "[Kyrno]\r\nComPort=1\r\nGain=2\r\nMode=-1\r\nKeepOnTop=1\r\nUseCal3300=0\r\n"
-              "\r\n[RunRecord]\r\nMaxMegabytes=50\r\n");
+              "\r\n[RunRecord]\r\nMaxMegabytes=50\r\n\r\n[Windows]\r\nMain=30,40\r\n");
 }
 
 TEST(SettingsSave, KeepsEverythingItDoesNotOwnByteForByte) {
@@ -72,13 +77,52 @@ TEST(SettingsSave, KeepsEverythingItDoesNotOwnByteForByte) {
         "; written by hand\r\n[Ports]\r\nCOM1=/dev/ttyUSB0\r\n\r\n[Kyrno]\r\nComPort=1\r\n"
         "Extra=keep me\r\nkeepontop=0\r\n\r\n[CAL3300]\r\nSP1=450,0\r\nSp1_Band=250\r\n";
     panel.writeConfig(before);
-    panel.start();
+    panel.start().move(30, 40);
     panel.run(seconds(5));
     panel.exitProgram();
     EXPECT_EQ(panel.readConfig(),
               "; written by hand\r\n[Ports]\r\nCOM1=/dev/ttyUSB0\r\n\r\n[Kyrno]\r\nComPort=1\r\n"
               "Extra=keep me\r\nKeepOnTop=0\r\nGain=-1\r\nMode=-1\r\nUseCal3300=0\r\n\r\n"
-              "[CAL3300]\r\nSP1=450,0\r\nSp1_Band=250\r\n\r\n[RunRecord]\r\nMaxMegabytes=50\r\n");
+              "[CAL3300]\r\nSP1=450,0\r\nSp1_Band=250\r\n\r\n[RunRecord]\r\nMaxMegabytes=50\r\n"
+              "\r\n[Windows]\r\nMain=30,40\r\n");
+}
+
+// The windows come back where the operator left them, each on a screen that exists; a place no
+// screen shows (a monitor since unplugged) or a damaged one is ignored.
+TEST(WindowPlaces, TheWindowsComeBackWhereTheyWereLeftWhenAScreenShowsThePlace) {
+    struct Case {
+        const char* windows;
+        QPoint main;
+        QRect chart;
+        bool restored;
+    };
+    const Case cases[] = {
+        {"Main=30,40\r\nTemperatureChart=100,60,500,300\r\n", {30, 40}, {100, 60, 500, 300}, true},
+        {"Main=5000,4000\r\nTemperatureChart=-3000,60,500,300\r\n", {}, {}, false},
+        {"Main=30\r\nTemperatureChart=100,60,0,300\r\n", {}, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.windows);
+        PanelHarness panel;
+        panel.writeConfig(std::string("[Kyrno]\r\nComPort=1\r\n[Windows]\r\n") + c.windows);
+        TMivraForm& form = panel.start();
+        form.TemperatureChart1->trigger();
+        QWidget& chart = *form.temperatureChart();
+        if (c.restored) {
+            EXPECT_EQ(form.pos(), c.main);
+            EXPECT_EQ(QRect(chart.pos(), chart.size()), c.chart);
+        } else {
+            for (const QWidget* window : {static_cast<QWidget*>(&form), &chart}) {
+                const QPoint grip = window->pos() + QPoint(20, 10);
+                EXPECT_NE(QGuiApplication::screenAt(grip), nullptr) << "put where no screen is";
+            }
+        }
+        chart.move(120, 80);
+        chart.resize(400, 250);
+        panel.exitProgram();
+        EXPECT_NE(panel.readConfig().find("TemperatureChart=120,80,400,250\r\n"), std::string::npos)
+            << panel.readConfig();
+    }
 }
 
 TEST(SettingsSave, AnUnwritableFileIsReportedAndTheDetectorIsStillResetAndItsPortClosed) {

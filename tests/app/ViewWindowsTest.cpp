@@ -74,9 +74,10 @@ protected:
     PanelHarness panel;
 };
 
+// The captions as shown, without the mnemonics' marks.
 std::vector<QString> titles(const QList<QAction*>& actions) {
     std::vector<QString> texts;
-    for (const QAction* action : actions) texts.push_back(action->text());
+    for (const QAction* action : actions) texts.push_back(QString(action->text()).remove('&'));
     return texts;
 }
 

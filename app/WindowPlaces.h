@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QRect>
+#include <optional>
+#include <string>
+#include <string_view>
+
+class QWidget;
+
+namespace kyrno {
+
+class IniFile;
+
+// Where the operator left the windows, kept in config.ini's section "Windows": the main window's
+// place ("Main=x,y": its size follows its own rule), the chart's and the monitor's with their
+// sizes ("TemperatureChart=x,y,width,height"). A place comes back only on a screen that exists
+// now: a window is never put where no screen shows it (a monitor since unplugged).
+namespace windowplaces {
+
+inline constexpr const char* kSection = "Windows";
+
+enum class Kept { Place, PlaceAndSize };
+
+std::string format(const QRect& place, Kept kept);
+// None for a text that is not the kept numbers, or a size that is not positive.
+std::optional<QRect> parse(std::string_view text, Kept kept);
+
+// Puts the window where the file says, when a screen shows that place; leaves it otherwise.
+void restore(const IniFile& file, const char* key, QWidget& window, Kept kept);
+void save(IniFile& file, const char* key, const QWidget& window, Kept kept);
+
+}  // namespace windowplaces
+}  // namespace kyrno
