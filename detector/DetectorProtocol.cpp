@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <utility>
 
 #include "DecimalText.h"
 
@@ -109,6 +110,38 @@ std::optional<std::string> FrameAssembler::takeCandidate() {
     std::string candidate = pending_.substr(0, end + 1);
     pending_.erase(0, end + 1);
     return candidate;
+}
+
+std::string commandMeaning(std::string_view command) {
+    static const std::array<std::pair<const std::string*, const char*>, 9> kNamed = {{
+        {&kResetCommand, "reset"},
+        {&kStatusQuery, "status query"},
+        {&kFilterQuery, "filter query"},
+        {&kStandbyHot, "standby, trap kept hot"},
+        {&kStandbyCool, "standby, trap cool"},
+        {&kHeaterIdle, "heater idle"},
+        {&kSoakEnded, "soak ended"},
+        {&kTemperatureDown, "temperature down"},
+        {&kTuneAtSetPoint1, "tune at set point 1"},
+    }};
+    for (const auto& [text, meaning] : kNamed) {
+        if (command == *text) return meaning;
+    }
+    for (std::size_t step = 0; step < kRunStart.size(); ++step) {
+        const std::string ofPair = " (" + std::to_string(step + 1) + " of 2)";
+        if (command == kRunStart[step]) return "run start" + ofPair;
+        if (command == kRunAbort[step]) return "run abort" + ofPair;
+    }
+    const std::optional<unsigned> byte =
+        command.size() == 4 ? parseHex(command.substr(2, 2)) : std::nullopt;
+    if (byte && command.substr(0, 2) == "!B") {
+        static const char* const kGains[] = {"1", "10", "100", "1000"};
+        const unsigned modeBits = *byte & 0x30;
+        const char* mode = modeBits == 0x30 ? "Ref" : modeBits == 0x20 ? "Emission" : "Ratio";
+        return std::string("gain ") + kGains[*byte >> 6] + ", mode " + mode;
+    }
+    if (byte && command.substr(0, 2) == "*F") return "filter " + std::to_string(*byte);
+    return {};
 }
 
 }  // namespace kyrno::detector

@@ -45,6 +45,10 @@ std::string gainModeCommand(int gain, int mode);
 // "*F" and the filter (1..64) as two upper-case hexadecimal digits.
 std::string filterCommand(int filter);
 
+// What a command (without its CR) asks of the detector, in words for the line monitor: "status
+// query", "gain 10, mode Ref", "run start (1 of 2)". Empty for a command it does not know.
+std::string commandMeaning(std::string_view command);
+
 struct Frame {
     std::uint16_t count = 0;
     char echo = 0;

@@ -75,13 +75,13 @@ ConsoleReply ControllerConsole::setStall(bool on) {
     if (!on) {
         heaterLimit_.reset();
         controller_.setHeaterLimit(std::numeric_limits<double>::infinity());
-        return {"controller stall off"};
+        return {"controller: stall off"};
     }
     // Short of where the trap is now and of where it is headed, so no set point above either is
     // ever reached.
     heaterLimit_ = std::min(controller_.temperature(), controller_.setPoint());
     controller_.setHeaterLimit(*heaterLimit_);
-    return {"controller stall on: the heater takes the trap to " + degrees(*heaterLimit_) +
+    return {"controller: stall on, the heater takes the trap to " + degrees(*heaterLimit_) +
             " degrees at most"};
 }
 
@@ -127,7 +127,7 @@ ConsoleReply ControllerConsole::execute(std::string_view line) {
                                   std::string(argument) + "\"");
         }
         quantity.set(*value);
-        return {"controller " + std::string(quantity.name) + " " + std::string(argument)};
+        return {"controller: " + std::string(quantity.name) + " " + std::string(argument)};
     }
 
     struct Switch {
@@ -175,7 +175,7 @@ ConsoleReply ControllerConsole::execute(std::string_view line) {
         if (!on)
             return consoleFailure("controller " + std::string(entry.name) + " needs on or off");
         entry.set(*on);
-        return {"controller " + std::string(entry.name) + " " + std::string(argument)};
+        return {"controller: " + std::string(entry.name) + " " + std::string(argument)};
     }
     return consoleFailure("unknown controller command \"" + std::string(command) +
                           "\" (type help)");

@@ -102,21 +102,24 @@ SimConsole::Reply SimConsole::execute(std::string_view line) {
                                   std::string(argument) + "\"");
         }
         detector_.setSignalCount(static_cast<std::uint16_t>(value));
-        return {"signal " + std::to_string(value)};
+        return {"detector: signal " + std::to_string(value)};
     }
+    // The reply says what the detector is now, as its status does, not the command again.
     struct Switch {
         std::string_view name, yes, no;
         std::function<void(bool)> set;
+        std::string_view nowYes, nowNo;
     };
     const Switch switches[] = {
-        {"argon", "on", "off", [this](bool on) { detector_.setArgon(on); }},
-        {"air", "on", "off", [this](bool on) { detector_.setAir(on); }},
-        {"trap", "in", "out", [this](bool in) { detector_.setTrapInserted(in); }},
+        {"argon", "on", "off", [this](bool on) { detector_.setArgon(on); }, "present", "absent"},
+        {"air", "on", "off", [this](bool on) { detector_.setAir(on); }, "present", "absent"},
+        {"trap", "in", "out", [this](bool in) { detector_.setTrapInserted(in); }, "in", "out"},
         {"silent", "on", "off",
          [this](bool on) {
              detector_.setSilent(on);
              silent_ = on;
-         }},
+         },
+         "on", "off"},
     };
     for (const Switch& entry : switches) {
         if (command != entry.name) continue;
@@ -126,7 +129,8 @@ SimConsole::Reply SimConsole::execute(std::string_view line) {
                                   " or " + std::string(entry.no));
         }
         entry.set(*value);
-        return {std::string(entry.name) + " " + std::string(argument)};
+        return {"detector: " + std::string(entry.name) + " " +
+                std::string(*value ? entry.nowYes : entry.nowNo)};
     }
     return consoleFailure("unknown command \"" + std::string(command) + "\" (type help)");
 }

@@ -53,6 +53,10 @@ public:
         if (role == TrafficCellDelegate::kRowNumberRole) return QVariant::fromValue(number);
         const TrafficEntry& entry = entries[number - traffic_.firstRowNumber()];
         if (role == Qt::ForegroundRole) return entry.bad ? QColor(Qt::red) : QVariant();
+        // The whole meaning, should the column be narrower than it.
+        if (role == Qt::ToolTipRole && index.column() == Meaning) {
+            return QString::fromStdString(entry.meaning);
+        }
         if (role != Qt::DisplayRole) return {};
         switch (index.column()) {
             case Time:
@@ -113,7 +117,9 @@ LineMonitorWindow::LineMonitorWindow(Runtime& runtime, Dialogs& dialogs,
       wallClock_(std::move(wallClock)) {
     setObjectName("LineMonitor");
     setWindowTitle("Line Monitor");
-    resize(960, 520);
+    // Wide enough for the longest meaning (a keypad-lock write's, with its CRC) at the
+    // default font.
+    resize(1140, 520);
 
     model_ = new TrafficTableModel(traffic_, this);
     table = new QTableView(this);
@@ -127,7 +133,7 @@ LineMonitorWindow::LineMonitorWindow(Runtime& runtime, Dialogs& dialogs,
     table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 4);
     table->verticalHeader()->hide();
     table->horizontalHeader()->setStretchLastSection(true);
-    const int widths[] = {100, 80, 70, 250, 110};
+    const int widths[] = {100, 80, 70, 200, 110};
     for (int column = 0; column < static_cast<int>(std::size(widths)); ++column) {
         table->setColumnWidth(column, widths[column]);
     }

@@ -169,8 +169,10 @@ void LineTraffic::takeDetector(const QDateTime& at, TrafficDirection direction,
         if (!ended && pending.bytes.size() < kMaxEntryBytes) continue;
         if (sent) {
             endReplyWindow(TrafficLine::Detector, pending.since);
+            const std::string_view command =
+                std::string_view(pending.bytes).substr(0, pending.bytes.size() - 1);
             add(pending.since, TrafficLine::Detector, direction, pending.bytes,
-                ended ? "" : "no CR", !ended, ended);
+                ended ? detector::commandMeaning(command) : "no CR", !ended, ended);
         } else if (const std::optional<detector::Frame> frame =
                        detector::parseFrame(pending.bytes)) {
             char meaning[64];

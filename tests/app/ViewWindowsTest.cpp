@@ -4,6 +4,7 @@
 #include <QChart>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLineSeries>
 #include <QMenu>
@@ -281,6 +282,33 @@ TEST_F(Views, TheMonitorShowsBothLinesDecodedAtTheTimesTheyWent) {
               LineTraffic::hex(newest.bytes));
     EXPECT_EQ(table->index(last, 5).data().toString().toStdString(), newest.meaning);
     EXPECT_TRUE(monitor.counters->text().startsWith("Detector: "));
+}
+
+// Every meaning of a whole trap run fits its column at the window's default size, the detector's
+// run commands have theirs, and the tooltip holds the whole text should the operator narrow it.
+TEST_F(Views, EveryMeaningOfARunIsReadableAtTheDefaultWidth) {
+    LineMonitorWindow& monitor = openMonitor();
+    openComms(panel);
+    wholeRun(panel);
+    const auto detectorSent = rowsOf(monitor, TrafficLine::Detector, TrafficDirection::Sent);
+    EXPECT_TRUE(anyMeaning(detectorSent, "run start (1 of 2)"));
+    EXPECT_TRUE(anyMeaning(detectorSent, "soak ended"));
+    EXPECT_TRUE(std::none_of(detectorSent.begin(), detectorSent.end(), [](const TrafficEntry& row) {
+        return row.meaning.empty();
+    })) << "a command the monitor has no words for";
+
+    const QAbstractItemModel* table = monitor.table->model();
+    const QFontMetrics metrics(monitor.table->font());
+    const int room = monitor.table->columnWidth(5);
+    std::string widest;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        const QString meaning = table->index(row, 5).data().toString();
+        EXPECT_EQ(table->index(row, 5).data(Qt::ToolTipRole).toString(), meaning);
+        if (metrics.horizontalAdvance(meaning) > metrics.horizontalAdvance(widest.c_str())) {
+            widest = meaning.toStdString();
+        }
+    }
+    EXPECT_LE(metrics.horizontalAdvance(widest.c_str()) + 8, room) << widest;
 }
 
 TEST_F(Views, AControllerWithSpoiledCrcsShowsEachBadReplyAndEveryRetryOfTheKeypadLock) {

@@ -38,6 +38,36 @@ struct FrameCase {
     unsigned data;
 };
 
+// The line monitor's words for what the panel sends; commands the detector does not know get none.
+TEST(CommandMeaning, EveryCommandThePanelSendsHasItsWords) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"!Z00", "reset"},
+        {"?A", "status query"},
+        {"$F", "filter query"},
+        {gainModeCommand(gainCode(1), modeCode(1)), "gain 10, mode Ref"},
+        {gainModeCommand(gainCode(3), modeCode(2)), "gain 1000, mode Emission"},
+        {gainModeCommand(gainCode(0), modeCode(0)), "gain 1, mode Ratio"},
+        {filterCommand(64), "filter 64"},
+        {"!H28", "standby, trap kept hot"},
+        {"!H30", "standby, trap cool"},
+        {"!H00", "heater idle"},
+        {"!H0C", "soak ended"},
+        {"!H2L", "temperature down"},
+        {"!HE8", "tune at set point 1"},
+        {"!HE9", "run start (1 of 2)"},
+        {"!H0L", "run start (2 of 2)"},
+        {"!H1H", "run abort (1 of 2)"},
+        {"!H1L", "run abort (2 of 2)"},
+        {"!HZZ", ""},
+        {"!Bxx", ""},
+        {"*F", ""},
+        {"", ""},
+    };
+    for (const auto& [command, meaning] : cases) {
+        EXPECT_EQ(commandMeaning(command), meaning) << command;
+    }
+}
+
 TEST(ParseFrame, AcceptsOnlyWholeWellFormedFrames) {
     const FrameCase cases[] = {
         {"0000,A0E\r", true, 0x0000, 'A', 0x0E},

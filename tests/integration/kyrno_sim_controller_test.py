@@ -116,7 +116,7 @@ class ControllerAnswers(ControllerCase):
         self.assertEqual(request(3, TEMPERATURE, 1).hex(" "), "01 03 00 1c 00 01 45 cc")
 
     def test_locked_set_point_heats_the_trap_at_the_rate_typed(self):
-        self.assertEqual(self.console("controller heat 20"), "controller heat 20")
+        self.assertEqual(self.console("controller heat 20"), "controller: heat 20")
         self.assertEqual(self.controller.temperature()[1], 200)
         # Unlocked, a write is refused: exception 1 (illegal function).
         refused = self.controller.ask(request(6, SET_POINT, 1200), 5)
@@ -147,14 +147,14 @@ class ControllerAnswers(ControllerCase):
         ]
         for fault, expected in faults:
             with self.subTest(fault=fault):
-                self.assertEqual(self.console(f"controller {fault} on"), f"controller {fault} on")
+                self.assertEqual(self.console(f"controller {fault} on"), f"controller: {fault} on")
                 pieces = self.controller.exchange(request(3, TEMPERATURE, 1), max(len(expected), 1),
                                                   wait=0.4)
                 self.assertEqual(b"".join(p for _, p in pieces), expected)
                 if fault == "split":
                     self.assertEqual([len(p) for _, p in pieces], [3, 4])
                     self.assertGreater(pieces[1][0] - pieces[0][0], 0.03)
-                self.assertEqual(self.console(f"controller {fault} off"), f"controller {fault} off")
+                self.assertEqual(self.console(f"controller {fault} off"), f"controller: {fault} off")
                 self.assertEqual(self.controller.ask(request(3, TEMPERATURE, 1), 7), good)
 
     def test_stall_keeps_the_trap_short_of_its_set_point(self):

@@ -108,20 +108,21 @@ class DetectorAnswers(unittest.TestCase):
         self.assertEqual(self.sim.finish(), 0)
 
     def test_status_follows_the_operator(self):
-        # (operator command, reply to "?A"): bit 0 = no trap, bit 2 = argon, bit 3 = air.
+        # (operator command, what kyrno-sim says the detector is now, reply to "?A"):
+        # bit 0 = no trap, bit 2 = argon, bit 3 = air.
         steps = [
-            (None, b"0123,A0D\r"),
-            ("trap in", b"0123,A0C\r"),
-            ("argon off", b"0123,A08\r"),
-            ("air off", b"0123,A00\r"),
-            ("signal 65535", b"FFFF,A00\r"),
-            ("trap out", b"FFFF,A01\r"),
+            (None, None, b"0123,A0D\r"),
+            ("trap in", "detector: trap in", b"0123,A0C\r"),
+            ("argon off", "detector: argon absent", b"0123,A08\r"),
+            ("air off", "detector: air absent", b"0123,A00\r"),
+            ("signal 65535", "detector: signal 65535", b"FFFF,A00\r"),
+            ("trap out", "detector: trap out", b"FFFF,A01\r"),
         ]
-        for command, expected in steps:
+        for command, said, expected in steps:
             with self.subTest(command=command):
                 if command:
                     self.sim.type(command)
-                    self.assertEqual(self.sim.output_line(self.sim.stdout).strip(), command)
+                    self.assertEqual(self.sim.output_line(self.sim.stdout).strip(), said)
                 self.assertEqual(self.sim.ask(b"?A"), expected)
 
     def test_every_known_command_gets_a_frame_with_its_letter(self):

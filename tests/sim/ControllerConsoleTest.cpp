@@ -59,10 +59,10 @@ TEST_F(ControllerConsoleTest, RatesSetHowFastTheTrapMovesTowardsItsSetPoint) {
 }
 
 TEST_F(ControllerConsoleTest, TemperatureAndTuneTimeTakeEffect) {
-    EXPECT_EQ(run("temperature 120.5").text, "controller temperature 120.5");
+    EXPECT_EQ(run("temperature 120.5").text, "controller: temperature 120.5");
     EXPECT_EQ(controller.registerValue(28), 1205);
 
-    EXPECT_EQ(run("tune-time 5").text, "controller tune-time 5");
+    EXPECT_EQ(run("tune-time 5").text, "controller: tune-time 5");
     ASSERT_TRUE(controller.setRegister(kTuneControl, kStartTune));
     runtime.waitFor(4900ms);
     EXPECT_TRUE(controller.tuning());
@@ -86,7 +86,7 @@ TEST_F(ControllerConsoleTest, StalledHeaterNeverReachesAHigherSetPointUntilFreed
         controller.setTemperature(c.from);
         setPoint(c.towards);
         runtime.waitFor(10s);
-        EXPECT_EQ(run("stall on").text, std::string("controller stall on: the heater ") + c.reply);
+        EXPECT_EQ(run("stall on").text, std::string("controller: stall on, the heater ") + c.reply);
         runtime.waitFor(60s);
         setPoint(300.0);
         runtime.waitFor(120s);
@@ -145,7 +145,8 @@ TEST_F(ControllerConsoleTest, StatusShowsTheStateAndEachFaultSwitchedOn) {
               "10 integral 120 derivative 30 cycle 2, heater free, faults none");
     for (const char* fault :
          {"silent", "noise", "exceptions", "address-wrong", "crc-wrong", "split"}) {
-        EXPECT_EQ(run(std::string(fault) + " on").text, "controller " + std::string(fault) + " on");
+        EXPECT_EQ(run(std::string(fault) + " on").text,
+                  "controller: " + std::string(fault) + " on");
     }
     run("stall on");
     EXPECT_NE(console.status().find("heater stalled at 20.0, faults silent noise exceptions "

@@ -27,8 +27,12 @@ TEST_F(SimConsoleTest, LinesStartingWithControllerReachOnlyTheController) {
         const char* reply;
         bool error;
     } cases[] = {
-        {"controller silent on", "controller silent on", false},
-        {"  controller   temperature 99.5", "controller temperature 99.5", false},
+        {"controller silent on", "controller: silent on", false},
+        {"  controller   temperature 99.5", "controller: temperature 99.5", false},
+        // The reply says what the instrument is now, not the command again.
+        {"argon off", "detector: argon absent", false},
+        {"trap in", "detector: trap in", false},
+        {"signal 1234", "detector: signal 1234", false},
         {"controller", "controller needs a command (type help)", true},
         // Detector words belong to the detector, and the other way round.
         {"controller argon off", "unknown controller command \"argon\" (type help)", true},
@@ -40,9 +44,9 @@ TEST_F(SimConsoleTest, LinesStartingWithControllerReachOnlyTheController) {
         EXPECT_EQ(reply.error, c.error) << c.line;
     }
     EXPECT_DOUBLE_EQ(controller.temperature(), 99.5);
-    EXPECT_TRUE(detector.argon());
+    EXPECT_FALSE(detector.argon());
     const std::string status = console.execute("status").text;
-    EXPECT_NE(status.find("detector: argon present"), std::string::npos) << status;
+    EXPECT_NE(status.find("detector: argon absent"), std::string::npos) << status;
     EXPECT_NE(status.find("silent off"), std::string::npos) << status;
     EXPECT_NE(status.find("\ncontroller: temperature 99.5"), std::string::npos) << status;
     EXPECT_NE(status.find("faults silent"), std::string::npos) << status;

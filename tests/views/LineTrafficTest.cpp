@@ -270,8 +270,9 @@ TEST_F(Traffic, DetectorLinesAreFramedByCarriageReturnInEitherDirection) {
     take(TrafficLine::Detector, Direction::Received, "0123");
     take(TrafficLine::Detector, Direction::Sent, "?A\r");
     take(TrafficLine::Detector, Direction::Received, std::string(40, 'x'));
-    EXPECT_EQ(meanings(), (std::vector<std::string>{"", "count 0123 (29.1), echo A, data 0D",
-                                                    "not a frame", "", "no CR", "", "no CR"}));
+    EXPECT_EQ(meanings(), (std::vector<std::string>{
+                              "status query", "count 0123 (29.1), echo A, data 0D", "not a frame",
+                              "soak ended", "no CR", "status query", "no CR"}));
     EXPECT_EQ(traffic.entries()[1].bytes, "0123,A0D\r");
     EXPECT_EQ(traffic.entries()[6].bytes, std::string(LineTraffic::kMaxEntryBytes, 'x'))
         << "a line without end is cut at the bound";
@@ -366,7 +367,7 @@ TEST_F(Traffic, TheSavedTextCarriesTheCountersAndEveryRow) {
     EXPECT_NE(text.find("\tcontroller\treceived\t" + LineTraffic::hex(spoiled(readReply(452))) +
                         "\t.......\tCRC bad\n"),
               std::string::npos);
-    EXPECT_NE(text.find("\tdetector\tsent\t3F 41 0D\t?A.\t\n"), std::string::npos);
+    EXPECT_NE(text.find("\tdetector\tsent\t3F 41 0D\t?A.\tstatus query\n"), std::string::npos);
 }
 
 // The monitor frames and checks replies by the link's own rule: real frames, alone or behind
