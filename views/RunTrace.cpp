@@ -18,11 +18,18 @@ RunTrace::Change RunTrace::add(const QDateTime& at, int run, const QString& even
     lastSeconds_ = std::max(lastSeconds_, startedAt_.msecsTo(at) / 1000.0);
     const bool newSetPoints = noteSetPoints(lastSeconds_, setPoint1, setPoint2);
     if (event == QLatin1String("temperature")) {
-        if (std::isnan(temperature) || ++sinceKept_ < stride_) {
-            return newSetPoints ? Change::Marked : Change::None;
+        if (std::isnan(temperature)) return newSetPoints ? Change::Marked : Change::None;
+        const bool gapEnded = lastReadingAt_ && lastSeconds_ - *lastReadingAt_ > kGapSeconds;
+        if (gapEnded) {
+            if (gaps_.size() == kMaxMarks) gaps_.erase(gaps_.begin());
+            gaps_.push_back({*lastReadingAt_, lastSeconds_});
+        }
+        lastReadingAt_ = lastSeconds_;
+        if (++sinceKept_ < stride_) {
+            return newSetPoints || gapEnded ? Change::Marked : Change::None;
         }
         sinceKept_ = 0;
-        Change change = newSetPoints ? Change::Marked : Change::Reading;
+        Change change = newSetPoints || gapEnded ? Change::Marked : Change::Reading;
         if (readings_.size() == kMaxReadings) {
             std::size_t kept = 0;
             for (std::size_t index = 0; index < readings_.size(); index += 2) {
@@ -59,6 +66,8 @@ void RunTrace::start(const QDateTime& at, int run, const QString& kind) {
     sinceKept_ = 0;
     marks_.clear();
     soaks_.clear();
+    lastReadingAt_.reset();
+    gaps_.clear();
     setPoints_.clear();
 }
 

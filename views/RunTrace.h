@@ -38,6 +38,14 @@ public:
         // None while the soak goes on.
         std::optional<double> end;
     };
+    // A stretch in which no reading came: the controller is not polled while its keypad is
+    // locked for a write (about 7 s), nor heard while it is silent. No line is drawn across it.
+    struct Gap {
+        double start;
+        double end;
+    };
+    // The poll asks about once a second: a reading this much later than the last one ends a gap.
+    static constexpr double kGapSeconds = 2.5;
     // The set points in force from this time on.
     struct SetPoints {
         double seconds;
@@ -72,6 +80,8 @@ public:
     const std::vector<Reading>& readings() const { return readings_; }
     const std::vector<Mark>& marks() const { return marks_; }
     const std::vector<SoakWindow>& soaks() const { return soaks_; }
+    // At most kMaxMarks, the oldest going first.
+    const std::vector<Gap>& gaps() const { return gaps_; }
     const std::vector<SetPoints>& setPoints() const { return setPoints_; }
 
 private:
@@ -93,6 +103,9 @@ private:
     std::size_t sinceKept_ = 0;
     std::vector<Mark> marks_;
     std::vector<SoakWindow> soaks_;
+    // When the last reading came, kept or thinned out; none before the run's first.
+    std::optional<double> lastReadingAt_;
+    std::vector<Gap> gaps_;
     std::vector<SetPoints> setPoints_;
 };
 

@@ -5,6 +5,8 @@
 #include <QChartView>
 #include <QLegendMarker>
 #include <QLineSeries>
+#include <QPainter>
+#include <QPixmap>
 #include <QScatterSeries>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -56,6 +58,16 @@ void setNiceRange(QValueAxis* axis, double low, double high) {
     axis->setRange(std::floor(low / step) * step, std::ceil(high / step) * step);
 }
 
+// Grey diagonal lines on white, opaque: what lies under it does not show through.
+QBrush hatch() {
+    QPixmap tile(8, 8);
+    tile.fill(Qt::white);
+    QPainter painter(&tile);
+    painter.setPen(QColor(170, 170, 170));
+    painter.drawLine(0, 7, 7, 0);
+    return QBrush(tile);
+}
+
 void setPen(QLineSeries* series, const QColor& color, qreal width, Qt::PenStyle style) {
     QPen pen(color);
     pen.setWidthF(width);
@@ -83,16 +95,19 @@ TemperatureChartWindow::TemperatureChartWindow(const RunTrace& trace, QWidget* p
     chart_->addAxis(temperatureAxis_, Qt::AlignLeft);
 
     // The soak goes first so that the lines are drawn over its shading.
-    soak_ = new QAreaSeries;
-    soak_->setUpperSeries(new QLineSeries(soak_));
-    soak_->setLowerSeries(new QLineSeries(soak_));
-    soak_->setName("soak");
+    soak_ = windowsSeries("soak");
     soak_->setColor(QColor(255, 200, 0, 70));
     soak_->setBorderColor(Qt::transparent);
-    chart_->addSeries(soak_);
-    soak_->attachAxis(timeAxis_);
-    soak_->attachAxis(temperatureAxis_);
 
+    temperature_ = new QLineSeries;
+    temperature_->setName("trap");
+    setPen(temperature_, QColor(0, 60, 180), 2, Qt::SolidLine);
+    attach(temperature_);
+    // Over the trap's line, which would join the readings on either side of a stretch without
+    // any: an opaque hatch covers it there. The set points, known throughout, go over it.
+    noReading_ = windowsSeries("controller write");
+    noReading_->setBrush(hatch());
+    noReading_->setBorderColor(QColor(150, 150, 150));
     setPoint1_ = new QLineSeries;
     setPoint1_->setName("SP1");
     setPen(setPoint1_, QColor(200, 0, 0), 1.5, Qt::DashLine);
@@ -101,16 +116,23 @@ TemperatureChartWindow::TemperatureChartWindow(const RunTrace& trace, QWidget* p
     setPoint2_->setName("SP2");
     setPen(setPoint2_, QColor(0, 140, 140), 1.5, Qt::DashLine);
     attach(setPoint2_);
-    temperature_ = new QLineSeries;
-    temperature_->setName("trap");
-    setPen(temperature_, QColor(0, 60, 180), 2, Qt::SolidLine);
-    attach(temperature_);
 
     auto* view = new QChartView(chart_, this);
     view->setRenderHint(QPainter::Antialiasing);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view);
+}
+
+QAreaSeries* TemperatureChartWindow::windowsSeries(const QString& name) {
+    auto* series = new QAreaSeries;
+    series->setUpperSeries(new QLineSeries(series));
+    series->setLowerSeries(new QLineSeries(series));
+    series->setName(name);
+    chart_->addSeries(series);
+    series->attachAxis(timeAxis_);
+    series->attachAxis(temperatureAxis_);
+    return series;
 }
 
 void TemperatureChartWindow::attach(QLineSeries* series) {
@@ -139,7 +161,10 @@ void TemperatureChartWindow::follow(RunTrace::Change change) {
     temperature_->append(reading.seconds, reading.degrees);
     drawSetPoints();
     const bool soaking = !trace_.soaks().empty() && !trace_.soaks().back().end;
-    if (fitAxes(false) || soaking) drawSoaks();
+    if (fitAxes(false) || soaking) {
+        drawSoaks();
+        drawGaps();
+    }
 }
 
 void TemperatureChartWindow::drawAll() {
@@ -155,6 +180,7 @@ void TemperatureChartWindow::drawAll() {
     // A new run may need smaller ranges than the last one.
     fitAxes(true);
     drawSoaks();
+    drawGaps();
 }
 
 void TemperatureChartWindow::drawTitle() {
@@ -184,21 +210,35 @@ void TemperatureChartWindow::drawSetPoints() {
 }
 
 void TemperatureChartWindow::drawSoaks() {
-    // One area for all windows: its upper edge rises to the top over each window and lies on
-    // the bottom between them.
+    std::vector<std::pair<double, double>> windows;
+    for (const RunTrace::SoakWindow& soak : trace_.soaks()) {
+        windows.emplace_back(soak.start, soak.end.value_or(trace_.lastSeconds()));
+    }
+    drawWindows(soak_, windows);
+}
+
+void TemperatureChartWindow::drawGaps() {
+    std::vector<std::pair<double, double>> windows;
+    for (const RunTrace::Gap& gap : trace_.gaps()) windows.emplace_back(gap.start, gap.end);
+    drawWindows(noReading_, windows);
+}
+
+// One area for all windows: its upper edge rises to the top over each window and lies on the
+// bottom between them. Its legend entry shows only while it has a window.
+void TemperatureChartWindow::drawWindows(QAreaSeries* series,
+                                         const std::vector<std::pair<double, double>>& windows) {
     const double top = temperatureAxis_->max();
     const double bottom = temperatureAxis_->min();
     QList<QPointF> upper;
     QList<QPointF> lower;
-    for (const RunTrace::SoakWindow& soak : trace_.soaks()) {
-        const double end = soak.end.value_or(trace_.lastSeconds());
-        upper << QPointF(soak.start, bottom) << QPointF(soak.start, top) << QPointF(end, top)
+    for (const auto& [start, end] : windows) {
+        upper << QPointF(start, bottom) << QPointF(start, top) << QPointF(end, top)
               << QPointF(end, bottom);
     }
     if (!upper.isEmpty()) lower << upper.front() << upper.back();
-    soak_->upperSeries()->replace(upper);
-    soak_->lowerSeries()->replace(lower);
-    for (QLegendMarker* marker : chart_->legend()->markers(soak_)) {
+    series->upperSeries()->replace(upper);
+    series->lowerSeries()->replace(lower);
+    for (QLegendMarker* marker : chart_->legend()->markers(series)) {
         marker->setVisible(!upper.isEmpty());
     }
 }

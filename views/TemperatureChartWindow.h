@@ -2,6 +2,8 @@
 
 #include <QWidget>
 #include <map>
+#include <utility>
+#include <vector>
 
 #include "RunTrace.h"
 
@@ -30,6 +32,8 @@ public:
     QLineSeries* setPoint1Series() const { return setPoint1_; }
     QLineSeries* setPoint2Series() const { return setPoint2_; }
     QAreaSeries* soakSeries() const { return soak_; }
+    // Shades each stretch without readings over the trap's line, so no line crosses it.
+    QAreaSeries* noReadingSeries() const { return noReading_; }
     // The marks of one kind of event; none when the run has none.
     QScatterSeries* marksOf(const QString& event) const;
     QValueAxis* timeAxis() const { return timeAxis_; }
@@ -44,11 +48,15 @@ private:
     void drawSetPoints();
     // The soak windows span the temperature axis, so they follow its range.
     void drawSoaks();
+    void drawGaps();
     void drawMarks();
     // Ranges that hold the whole trace: new ones afresh, else only when it has outgrown them;
     // true when they changed.
     bool fitAxes(bool afresh);
     void attach(QLineSeries* series);
+    // An area series for windows of time spanning the temperature axis, added to the chart.
+    QAreaSeries* windowsSeries(const QString& name);
+    void drawWindows(QAreaSeries* series, const std::vector<std::pair<double, double>>& windows);
 
     const RunTrace& trace_;
     QChart* chart_ = nullptr;
@@ -58,6 +66,7 @@ private:
     QLineSeries* setPoint1_ = nullptr;
     QLineSeries* setPoint2_ = nullptr;
     QAreaSeries* soak_ = nullptr;
+    QAreaSeries* noReading_ = nullptr;
     std::map<QString, QScatterSeries*> marks_;
 };
 

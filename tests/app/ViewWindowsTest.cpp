@@ -204,6 +204,43 @@ TEST_F(Views, TheChartDrawsAWholeTrapRunAsItGoesAndKeepsItUntilTheNextRunStarts)
     EXPECT_EQ(chart.soakSeries()->upperSeries()->count(), 0);
 }
 
+// The controller is not polled while its keypad is locked for a write (about 7 s): the chart
+// draws no line across those stretches but shades each as a controller write.
+TEST_F(Views, TheChartDrawsNoLineAcrossAStretchWithoutReadings) {
+    TemperatureChartWindow& chart = openChart();
+    chart.resize(860, 460);
+    openComms(panel);
+    wholeRun(panel);
+    const std::vector<RunTrace::Gap>& gaps = form().runTrace().gaps();
+    // Set point 1 is written before the run's first reading; set point 2 after the soak.
+    ASSERT_GE(gaps.size(), 1u) << "no gap for the write of set point 2";
+    for (const RunTrace::Gap& gap : gaps) {
+        EXPECT_GT(gap.end - gap.start, 5.0);
+        EXPECT_LT(gap.end - gap.start, 12.0);
+    }
+    EXPECT_EQ(chart.noReadingSeries()->upperSeries()->count(), static_cast<int>(4 * gaps.size()));
+
+    // Half way through each gap, where a line joining its two readings would pass, the trap's
+    // blue is nowhere near.
+    const QImage image = chart.grab().toImage();
+    const std::vector<RunTrace::Reading>& readings = form().runTrace().readings();
+    for (const RunTrace::Gap& gap : gaps) {
+        const auto after = std::find_if(readings.begin(), readings.end(),
+                                        [&](const auto& r) { return r.seconds >= gap.end; });
+        ASSERT_NE(after, readings.begin());
+        ASSERT_NE(after, readings.end());
+        const double middle = (gap.start + gap.end) / 2;
+        const double degrees = (std::prev(after)->degrees + after->degrees) / 2.0;
+        const QPoint place =
+            chart.chart()->mapToPosition({middle, degrees}, chart.temperatureSeries()).toPoint();
+        for (int dy = -2; dy <= 2; ++dy) {
+            const QColor seen = image.pixelColor(place + QPoint(0, dy));
+            EXPECT_FALSE(seen.blue() > 120 && seen.red() < 80)
+                << "a line across the gap at " << middle << " s";
+        }
+    }
+}
+
 TEST_F(Views, AChartOpenedMidRunOrShownAgainDrawsTheWholeRunAndNothingWhileClosed) {
     openComms(panel);
     panel.detector.setTrapInserted(true);

@@ -35,6 +35,45 @@ protected:
     RunTrace trace;
 };
 
+// A stretch without readings (the keypad locked for a write, a silent controller) is a gap from
+// the last reading to the next; the poll's own second between readings is not, nor is a reading
+// the controller could not give.
+TEST_F(Trace, AStretchWithoutReadingsIsAGapFromTheLastReadingToTheNext) {
+    event(0, "run start", "trap");
+    EXPECT_EQ(reading(1, 41), RunTrace::Change::Reading);
+    EXPECT_EQ(reading(2, 42), RunTrace::Change::Reading);
+    EXPECT_EQ(reading(3.4, 43), RunTrace::Change::Reading) << "a poll late by a little";
+    EXPECT_EQ(reading(5.0, kNoReading), RunTrace::Change::None);
+    EXPECT_EQ(reading(10.5, 200), RunTrace::Change::Marked) << "the gap is drawn";
+    reading(11.5, 220);
+    reading(20, 450);
+    ASSERT_EQ(trace.gaps().size(), 2u);
+    EXPECT_DOUBLE_EQ(trace.gaps()[0].start, 3.4);
+    EXPECT_DOUBLE_EQ(trace.gaps()[0].end, 10.5);
+    EXPECT_DOUBLE_EQ(trace.gaps()[1].start, 11.5);
+    EXPECT_DOUBLE_EQ(trace.gaps()[1].end, 20);
+
+    event(30, "run start", "trap");
+    EXPECT_TRUE(trace.gaps().empty()) << "a new run starts without the last one's gaps";
+    reading(37, 41);
+    EXPECT_TRUE(trace.gaps().empty()) << "no gap before a run's first reading";
+}
+
+TEST_F(Trace, GapsAreFoundAmongThinnedReadingsAndStayBounded) {
+    event(0, "run start", "trap");
+    double at = 0;
+    for (std::size_t index = 0; index <= RunTrace::kMaxReadings; ++index) reading(at += 1, 100);
+    ASSERT_EQ(trace.gaps().size(), 0u);
+    // Every second reading is kept now; a gap still ends at the first reading after it.
+    for (std::size_t index = 0; index < RunTrace::kMaxMarks + 10; ++index) {
+        reading(at += 1, 100);
+        reading(at += 5, 100);
+    }
+    ASSERT_EQ(trace.gaps().size(), RunTrace::kMaxMarks);
+    EXPECT_DOUBLE_EQ(trace.gaps().back().end, at);
+    EXPECT_DOUBLE_EQ(trace.gaps().back().end - trace.gaps().back().start, 5);
+}
+
 TEST_F(Trace, AWholeRunGivesReadingsSoakWindowMarksAndSetPoints) {
     EXPECT_EQ(event(-30, "open"), RunTrace::Change::None) << "before any run";
     EXPECT_EQ(event(-5, "ready"), RunTrace::Change::None);
