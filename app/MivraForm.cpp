@@ -72,6 +72,7 @@ TMivraForm::TMivraForm(FormPlatform platform)
     setFont(font);
     buildControls();
     buildMenu();
+    Port->setTrafficObserver(tapOf(TrafficLine::Detector));
     move(496, 141);
     setClientSize(kClientWidth, kHeightWithoutTesq);
 
@@ -87,7 +88,12 @@ TMivraForm::TMivraForm(FormPlatform platform)
     dispatch([this] { FormCreate(); });
 }
 
-TMivraForm::~TMivraForm() = default;
+// The controller's port goes with the controller component, a child destroyed after the line
+// traffic: neither port may reach the traffic from then on.
+TMivraForm::~TMivraForm() {
+    Port->setTrafficObserver(nullptr);
+    if (controllerPort_) controllerPort_->setTrafficObserver(nullptr);
+}
 
 void TMivraForm::buildControls() {
     auto* client = new QWidget(this);

@@ -12,6 +12,7 @@
 #include "DetectorProtocol.h"
 #include "FormPlatform.h"
 #include "IniFile.h"
+#include "LineTraffic.h"
 #include "RunRecord.h"
 #include "RunTrace.h"
 
@@ -275,9 +276,9 @@ private:
     void LineMonitor1Click();
     void followRun(const QDateTime& at, int run, const QString& event, float setPoint1,
                    float setPoint2, float temperature, const QString& detail);
-    // Taps both lines for the line monitor (on) or unhooks them (off).
-    void tapLines(bool on);
-    // The controller component's port, made by the platform, kept in view for the tap.
+    // What a line's port writes and receives goes into the line traffic, for the line monitor.
+    SerialPort::TrafficObserver tapOf(TrafficLine line);
+    // The controller component's port, made by the platform, tapped like the detector's.
     std::unique_ptr<SerialPort> makeControllerPort();
 
     FormPlatform platform_;
@@ -336,7 +337,11 @@ private:
     RunTrace runTrace_;
     QPointer<TemperatureChartWindow> temperatureChart_;
     QPointer<LineMonitorWindow> lineMonitor_;
+    // Both lines' traffic while they are open, the monitor open or not: it opens on what went
+    // before. Bounded (LineTraffic::kMaxEntries rows).
+    LineTraffic lineTraffic_;
     // Owned by the controller component, which lives as long as the window.
+    // Untapped as the window goes.
     SerialPort* controllerPort_ = nullptr;
 
 public:

@@ -55,29 +55,24 @@ void TMivraForm::TemperatureChart1Click() {
 
 void TMivraForm::LineMonitor1Click() {
     if (!lineMonitor_) {
-        lineMonitor_ =
-            new LineMonitorWindow(platform_.runtime, platform_.dialogs, platform_.wallClock, this);
-        connect(lineMonitor_, &LineMonitorWindow::listeningChanged, this, &TMivraForm::tapLines);
+        lineMonitor_ = new LineMonitorWindow(lineTraffic_, platform_.runtime, platform_.dialogs,
+                                             platform_.wallClock, this);
         restorePlace(kMonitorPlace, *lineMonitor_);
     }
     bringUp(lineMonitor_);
 }
 
-void TMivraForm::tapLines(bool on) {
-    const auto tap = [this](TrafficLine line) -> SerialPort::TrafficObserver {
-        return [monitor = lineMonitor_, line](TrafficDirection direction, std::string_view bytes) {
-            if (monitor) monitor->take(line, direction, bytes);
-        };
+SerialPort::TrafficObserver TMivraForm::tapOf(TrafficLine line) {
+    return [this, line](TrafficDirection direction, std::string_view bytes) {
+        lineTraffic_.take(platform_.wallClock(), line, direction, bytes);
+        if (lineMonitor_) lineMonitor_->trafficAdded();
     };
-    Port->setTrafficObserver(on ? tap(TrafficLine::Detector) : nullptr);
-    if (controllerPort_) {
-        controllerPort_->setTrafficObserver(on ? tap(TrafficLine::Controller) : nullptr);
-    }
 }
 
 std::unique_ptr<SerialPort> TMivraForm::makeControllerPort() {
     std::unique_ptr<SerialPort> port = platform_.makeSerialPort();
     controllerPort_ = port.get();
+    port->setTrafficObserver(tapOf(TrafficLine::Controller));
     return port;
 }
 

@@ -7,7 +7,7 @@ each firing is due a whole number of periods after the first of its run:
   - the detector's status query "?A", every 180 ticks (9.9 s);
   - the controller's temperature read (register 28), every 18 ticks (990 ms).
 Prints, for each, the number of firings and the median and worst lateness against the timer's
-schedule, and the program's CPU share over the run."""
+schedule, and the program's CPU share and peak memory over the run."""
 
 import argparse
 import os
@@ -113,7 +113,8 @@ def main():
     requests = [match.groups() for match in map(LOG_LINE.match, drain(sim_lines)) if match]
     cpu_percent = 100.0 * (usage.ru_utime + usage.ru_stime) / elapsed
     print(f"the panel against kyrno-sim for {elapsed:.1f} s, the accessory in use: "
-          f"{len(requests)} requests, CPU share of one core {cpu_percent:.2f}%")
+          f"{len(requests)} requests, CPU share of one core {cpu_percent:.2f}%, "
+          f"peak memory {usage.ru_maxrss / 1024.0:.1f} MB")
     print(f"{'timer':28} {'firings':>9} {'median late':>12} {'worst late':>11} {'target':>8}")
     met = True
     for what, instrument, request, period in PERIODIC:

@@ -109,12 +109,13 @@ private:
     int rows_ = 0;
 };
 
-LineMonitorWindow::LineMonitorWindow(Runtime& runtime, Dialogs& dialogs,
+LineMonitorWindow::LineMonitorWindow(LineTraffic& traffic, Runtime& runtime, Dialogs& dialogs,
                                      std::function<QDateTime()> wallClock, QWidget* parent)
     : QWidget(parent, Qt::Window),
       runtime_(runtime),
       dialogs_(dialogs),
-      wallClock_(std::move(wallClock)) {
+      wallClock_(std::move(wallClock)),
+      traffic_(traffic) {
     setObjectName("LineMonitor");
     setWindowTitle("Line Monitor");
     // Wide enough for the longest meaning (a keypad-lock write's, with its CRC) at the
@@ -167,6 +168,11 @@ LineMonitorWindow::~LineMonitorWindow() {
 
 void LineMonitorWindow::take(TrafficLine line, TrafficDirection direction, std::string_view bytes) {
     traffic_.take(wallClock_(), line, direction, bytes);
+    trafficAdded();
+}
+
+void LineMonitorWindow::trafficAdded() {
+    if (!isVisible()) return;
     if (refreshTimer_ == 0) {
         refreshTimer_ = runtime_.startTimer(kRefreshPeriod, [this] {
             refreshTimer_ = 0;
@@ -184,21 +190,16 @@ void LineMonitorWindow::refresh() {
     if (atEnd && added) table->scrollToBottom();
 }
 
+// Opened, the table catches up with all the traffic gathered meanwhile.
 void LineMonitorWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    if (listening_) return;
-    listening_ = true;
-    // Frames half seen before the window closed are not continued by what comes now.
-    traffic_.restart();
-    emit listeningChanged(true);
+    refresh();
 }
 
+// Closed, the pause goes with it: the traffic gathers on while the lines are open.
 void LineMonitorWindow::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    // A minimised window keeps listening; a closed one does not.
-    if (event->spontaneous() || !listening_) return;
-    listening_ = false;
-    emit listeningChanged(false);
+    if (!event->spontaneous()) pauseButton->setChecked(false);
 }
 
 void LineMonitorWindow::showCounters() {

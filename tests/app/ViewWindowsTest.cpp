@@ -433,22 +433,34 @@ TEST_F(Views, PauseStopsTheRowsClearEmptiesThemAndSaveWritesThemAsText) {
     EXPECT_EQ(QDir(panel.folder.path()).entryList(QDir::Files).filter("traffic").size(), 1);
 }
 
-TEST_F(Views, ClosedTheMonitorTakesNothingFromTheLinesAndForgetsHalfSeenFrames) {
-    LineMonitorWindow& monitor = openMonitor();
+// The monitor opens on the traffic of the minutes before, and closed it misses nothing: what
+// the lines carried meanwhile is there when it opens again, its table caught up at once.
+TEST_F(Views, TheMonitorOpensOnTheTrafficFromBeforeAndMissesNothingWhileClosed) {
+    const double openedCommsAt = panel.seconds();
     openComms(panel);
+    panel.run(seconds(20));
+    LineMonitorWindow& monitor = openMonitor();
+    const auto requests = rowsOf(monitor, TrafficLine::Controller, TrafficDirection::Sent);
+    ASSERT_FALSE(requests.empty());
+    EXPECT_LE(requests.front().at(),
+              panel.startedAt.addMSecs(static_cast<qint64>((openedCommsAt + 1) * 1000)))
+        << "the first request of Open Comms is missing";
+    EXPECT_TRUE(
+        anyMeaning(rowsOf(monitor, TrafficLine::Detector, TrafficDirection::Received), "count "))
+        << "the detector's replies since the start";
+    EXPECT_EQ(monitor.table->model()->rowCount(),
+              static_cast<int>(monitor.traffic().entries().size()));
+
     monitor.close();
-    EXPECT_FALSE(monitor.listening());
-    const std::size_t rows = monitor.traffic().entries().size();
     const std::size_t frames = monitor.traffic().counters(TrafficLine::Controller).frames;
     panel.run(seconds(20));
-    EXPECT_EQ(monitor.traffic().entries().size(), rows);
-    EXPECT_EQ(monitor.traffic().counters(TrafficLine::Controller).frames, frames);
-
+    EXPECT_GT(monitor.traffic().counters(TrafficLine::Controller).frames, frames + 15);
     openMonitor();
-    panel.run(seconds(5));
-    EXPECT_GT(monitor.traffic().entries().size(), rows);
+    EXPECT_EQ(monitor.table->model()->rowCount(),
+              static_cast<int>(monitor.traffic().entries().size()))
+        << "the table did not catch up as it opened";
     const TrafficCounters& counters = monitor.traffic().counters(TrafficLine::Controller);
-    EXPECT_EQ(counters.badReplies, 0u) << "nothing half seen across the gap";
+    EXPECT_EQ(counters.badReplies, 0u);
     EXPECT_EQ(counters.silences, 0u);
 }
 
@@ -485,7 +497,9 @@ TEST_F(Views, EitherLineCarriesTheSameBytesAtTheSameTimesWithTheWindowsOpenAsWit
 TEST(LineMonitorRefresh, RowsArriveTogetherAndNeverShowAnotherRowsText) {
     SimRuntime runtime;
     RecordingDialogs dialogs(runtime);
-    LineMonitorWindow monitor(runtime, dialogs, [] { return QDateTime::currentDateTime(); });
+    LineTraffic traffic;
+    LineMonitorWindow monitor(traffic, runtime, dialogs,
+                              [] { return QDateTime::currentDateTime(); });
     monitor.show();
     runtime.processMessages();
     const auto command = [](int n) { return "?" + std::to_string(n % 10) + "\r"; };
