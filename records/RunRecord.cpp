@@ -19,6 +19,14 @@ std::string isoTime(const QDateTime& time) {
     return time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODateWithMs).toStdString();
 }
 
+// The end of a day's file, where its latest runs stand; none when it cannot be read.
+std::optional<QByteArray> tailOf(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+    if (file.size() > kTailToScan) file.seek(file.size() - kTailToScan);
+    return file.readAll();
+}
+
 // A field as a spreadsheet reads it: quoted when it holds a separator, a quote or a line break.
 std::string csvField(std::string_view text) {
     if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
@@ -51,11 +59,11 @@ int RunRecord::startRun() {
 }
 
 int RunRecord::highestRunToday() const {
-    QFile file(QString::fromStdString(fileFor(wallClock_().date())));
-    if (!file.open(QIODevice::ReadOnly)) return 0;
-    if (file.size() > kTailToScan) file.seek(file.size() - kTailToScan);
+    const std::optional<QByteArray> tail =
+        tailOf(QString::fromStdString(fileFor(wallClock_().date())));
+    if (!tail) return 0;
     int highest = 0;
-    for (const QByteArray& line : file.readAll().split('\n')) {
+    for (const QByteArray& line : tail->split('\n')) {
         const QList<QByteArray> fields = line.split(',');
         if (fields.size() < 2) continue;
         int run = 0;
@@ -95,12 +103,10 @@ std::optional<RunRecord::UnfinishedRun> RunRecord::unfinishedRun() const {
         QDir(QString::fromStdString(folder_)).entryInfoList({"*.csv"}, QDir::Files, QDir::Name);
     QList<QByteArray> lines;
     for (qsizetype day = days.size() - 1; day >= 0 && day >= days.size() - 2; --day) {
-        QFile file(days[day].absoluteFilePath());
-        if (!file.open(QIODevice::ReadOnly)) break;
-        if (file.size() > kTailToScan) file.seek(file.size() - kTailToScan);
-        const QByteArray tail = file.readAll();
-        lines = tail.split('\n') + lines;
-        if (tail.contains(",run start,")) break;
+        const std::optional<QByteArray> tail = tailOf(days[day].absoluteFilePath());
+        if (!tail) break;
+        lines = tail->split('\n') + lines;
+        if (tail->contains(",run start,")) break;
     }
     const std::string newest =
         days.isEmpty() ? std::string() : days.back().absoluteFilePath().toStdString();

@@ -10,6 +10,7 @@
 #include "DetectorSim.h"
 #include "IniFile.h"
 #include "MivraForm.h"
+#include "RealFormPlatform.h"
 #include "RealPlatform.h"
 #include "RecordingDialogs.h"
 #include "ServedLine.h"
@@ -33,18 +34,7 @@ protected:
         dialogs_.setCloseAfter(milliseconds(100));
     }
 
-    FormPlatform platform() {
-        return FormPlatform{
-            .runtime = runtime_,
-            .dialogs = dialogs_,
-            .makeSerialPort = platform_.serialPorts(),
-            .ports = platform_.ports(),
-            .configPath = platform_.settingsPath(),
-            .executablePath = QString(),
-            .wallClock = [] { return QDateTime::currentDateTime(); },
-            .openUrl = [](const QUrl&) { return false; },
-        };
-    }
+    FormPlatform platform() { return realFormPlatform(platform_); }
 
     void waitFor(const std::function<bool()>& done, Duration limit) {
         const TimePoint end = runtime_.now() + limit;

@@ -12,6 +12,7 @@
 #include "DetectorSim.h"
 #include "IniFile.h"
 #include "MivraForm.h"
+#include "RealFormPlatform.h"
 #include "RealPlatform.h"
 #include "RecordingDialogs.h"
 #include "ServedLine.h"
@@ -37,16 +38,7 @@ protected:
     void unplug() { line_.setPlugged(false); }
 
     TMivraForm& start() {
-        form_ = std::make_unique<TMivraForm>(FormPlatform{
-            .runtime = runtime_,
-            .dialogs = dialogs_,
-            .makeSerialPort = platform_.serialPorts(),
-            .ports = platform_.ports(),
-            .configPath = platform_.settingsPath(),
-            .executablePath = QString(),
-            .wallClock = [] { return QDateTime::currentDateTime(); },
-            .openUrl = [](const QUrl&) { return false; },
-        });
+        form_ = std::make_unique<TMivraForm>(realFormPlatform(platform_));
         form_->show();
         return *form_;
     }

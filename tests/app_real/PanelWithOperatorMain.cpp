@@ -18,6 +18,7 @@
 #include <string>
 
 #include "MivraForm.h"
+#include "RealFormPlatform.h"
 #include "RealPlatform.h"
 #include "RecordingDialogs.h"
 #include "StatusLight.h"
@@ -53,16 +54,7 @@ int main(int argc, char** argv) {
     QtRuntime& runtime = platform.runtime;
     AnnouncingDialogs& dialogs = platform.dialogs;
     dialogs.setCloseAfter(milliseconds(200));
-    TMivraForm form(FormPlatform{
-        .runtime = runtime,
-        .dialogs = dialogs,
-        .makeSerialPort = platform.serialPorts(),
-        .ports = platform.ports(),
-        .configPath = platform.settingsPath(),
-        .executablePath = QString(),
-        .wallClock = [] { return QDateTime::currentDateTime(); },
-        .openUrl = [](const QUrl&) { return false; },
-    });
+    TMivraForm form(realFormPlatform(platform));
     const TerminationSignals termination(runtime, [&] {
         dialogs.abandon();
         form.endProgram();

@@ -10,6 +10,7 @@
 #include "IniFile.h"
 #include "KyrnoSimProcess.h"
 #include "MivraForm.h"
+#include "RealFormPlatform.h"
 #include "RealPlatform.h"
 #include "RecordingDialogs.h"
 
@@ -36,16 +37,7 @@ public:
     // Makes the window once kyrno-sim is up; none when it did not come up.
     std::unique_ptr<TMivraForm> start() {
         if (!sim->started(runtime)) return nullptr;
-        auto form = std::make_unique<TMivraForm>(FormPlatform{
-            .runtime = runtime,
-            .dialogs = dialogs,
-            .makeSerialPort = platform_.serialPorts(),
-            .ports = platform_.ports(),
-            .configPath = platform_.settingsPath(),
-            .executablePath = QString(),
-            .wallClock = [] { return QDateTime::currentDateTime(); },
-            .openUrl = [](const QUrl&) { return false; },
-        });
+        auto form = std::make_unique<TMivraForm>(realFormPlatform(platform_));
         form->show();
         return form;
     }
