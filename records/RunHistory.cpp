@@ -1,0 +1,252 @@
+#include "RunHistory.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <string_view>
+
+namespace kyrno {
+
+namespace {
+
+// The bytes of a file, mapped where the system can, else read.
+class FileBytes {
+public:
+    explicit FileBytes(const QString& path) : file_(path) {
+        if (!file_.open(QIODevice::ReadOnly)) return;
+        opened_ = true;
+        const qint64 size = file_.size();
+        if (size <= 0) return;
+        if (const uchar* mapped = file_.map(0, size)) {
+            bytes_ = {reinterpret_cast<const char*>(mapped), static_cast<std::size_t>(size)};
+        } else {
+            copy_ = file_.readAll();
+            bytes_ = {copy_.constData(), static_cast<std::size_t>(copy_.size())};
+        }
+    }
+    bool opened() const { return opened_; }
+    std::string_view bytes() const { return bytes_; }
+
+private:
+    QFile file_;
+    bool opened_ = false;
+    QByteArray copy_;
+    std::string_view bytes_;
+};
+
+double secondsBetween(std::int64_t fromMs, std::int64_t toMs) {
+    return static_cast<double>(toMs - fromMs) / 1000.0;
+}
+
+}  // namespace
+
+void RunHistory::setFolder(std::string folder) {
+    if (folder == folder_) return;
+    folder_ = std::move(folder);
+    days_.clear();
+    runs_.clear();
+    counts_ = {};
+}
+
+bool RunHistory::update() {
+    const QDir folder(QString::fromStdString(folder_));
+    const QFileInfoList present = folder.entryInfoList({"*.csv"}, QDir::Files, QDir::Name);
+    std::map<QString, DayFile> next;
+    bool changed = false;
+    std::size_t kept = 0;
+    for (const QFileInfo& info : present) {
+        const auto known = days_.find(info.fileName());
+        if (known != days_.end() && known->second.size == info.size() &&
+            known->second.modified == info.lastModified()) {
+            next.emplace(info.fileName(), std::move(known->second));
+            ++kept;
+        } else {
+            next.emplace(info.fileName(), readDay(info.absoluteFilePath()));
+            changed = true;
+        }
+    }
+    changed = changed || kept != days_.size();
+    days_ = std::move(next);
+    if (changed) gather();
+    return changed;
+}
+
+RunHistory::DayFile RunHistory::readDay(const QString& path) {
+    DayFile day;
+    const QFileInfo info(path);
+    day.modified = info.lastModified();
+    const FileBytes file(path);
+    day.size = static_cast<qint64>(file.bytes().size());
+    if (!file.opened()) return day;
+    RecordLineReader reader(file.bytes());
+    if (!reader.skipHeader()) return day;
+    day.isRecord = true;
+
+    RecordLine line;
+    std::optional<std::size_t> open;
+    while (true) {
+        const RecordLineReader::Result result = reader.next(line);
+        if (result == RecordLineReader::Result::End) break;
+        if (result != RecordLineReader::Result::Line) {
+            ++day.linesSkipped;
+            if (result == RecordLineReader::Result::Incomplete) break;
+            continue;
+        }
+        const bool starts = line.event == "run start";
+        // Before the day's first run start, a run begun the day before may go on; the link's
+        // own lines ("open", "close") carry the last run's number and are left out.
+        if (!starts && !open && !day.pieces.empty()) continue;
+        if (starts || !open) {
+            Piece& piece = day.pieces.emplace_back();
+            piece.run = line.run;
+            piece.begin = reader.lineBegin();
+            open = day.pieces.size() - 1;
+        }
+        Piece& piece = day.pieces[*open];
+        if (line.run != piece.run) continue;
+        take(piece, line);
+        piece.end = reader.position();
+        if (piece.ended) open.reset();
+    }
+    return day;
+}
+
+void RunHistory::take(Piece& piece, const RecordLine& line) {
+    const std::int64_t at = line.epochMilliseconds;
+    if (line.temperature) {
+        const float degrees = *line.temperature;
+        piece.peakDegrees = std::max(piece.peakDegrees.value_or(degrees), degrees);
+        if (!piece.firstReadingMs) {
+            piece.firstReadingMs = at;
+            piece.firstReadingDegrees = degrees;
+        }
+        if (!piece.atSetPoint1Ms && degrees >= line.setPoint1) {
+            piece.atSetPoint1Ms = at;
+            piece.atSetPoint1Degrees = degrees;
+        }
+    } else if (line.event == "run start") {
+        piece.started = true;
+        piece.startMs = at;
+        piece.startOffset = line.offsetSeconds;
+        piece.kind = line.detail;
+        piece.setPoint1 = line.setPoint1;
+        piece.setPoint2 = line.setPoint2;
+    } else if (line.event == "soak start") {
+        if (!piece.soakStartMs) piece.soakStartMs = at;
+    } else if (line.event == "soak end") {
+        if (!piece.soakEndMs) piece.soakEndMs = at;
+    } else if (line.event == "end of analysis") {
+        if (!piece.endOfAnalysisMs) piece.endOfAnalysisMs = at;
+    } else if (line.event == "run end") {
+        piece.ended = true;
+        piece.outcome = line.detail;
+    }
+}
+
+void RunHistory::join(Piece& piece, const Piece& later) {
+    if (later.peakDegrees) {
+        piece.peakDegrees =
+            std::max(piece.peakDegrees.value_or(*later.peakDegrees), *later.peakDegrees);
+    }
+    if (!piece.firstReadingMs && later.firstReadingMs) {
+        piece.firstReadingMs = later.firstReadingMs;
+        piece.firstReadingDegrees = later.firstReadingDegrees;
+    }
+    if (!piece.atSetPoint1Ms && later.atSetPoint1Ms) {
+        piece.atSetPoint1Ms = later.atSetPoint1Ms;
+        piece.atSetPoint1Degrees = later.atSetPoint1Degrees;
+    }
+    if (!piece.soakStartMs) piece.soakStartMs = later.soakStartMs;
+    if (!piece.soakEndMs) piece.soakEndMs = later.soakEndMs;
+    if (!piece.endOfAnalysisMs) piece.endOfAnalysisMs = later.endOfAnalysisMs;
+    piece.ended = later.ended;
+    piece.outcome = later.outcome;
+}
+
+RecordedRun RunHistory::summary(const Piece& piece, std::vector<RecordedRun::Stretch> stretches) {
+    RecordedRun run;
+    run.run = piece.run;
+    run.started =
+        QDateTime::fromMSecsSinceEpoch(piece.startMs, Qt::OffsetFromUTC, piece.startOffset);
+    run.kind = piece.kind;
+    run.setPoint1 = piece.setPoint1;
+    run.setPoint2 = piece.setPoint2;
+    run.outcome = piece.outcome;
+    run.peakDegrees = piece.peakDegrees;
+    if (piece.soakStartMs && piece.soakEndMs && *piece.soakEndMs >= *piece.soakStartMs) {
+        run.soakSeconds = secondsBetween(*piece.soakStartMs, *piece.soakEndMs);
+    }
+    if (piece.atSetPoint1Ms) {
+        run.secondsToSetPoint1 = secondsBetween(piece.startMs, *piece.atSetPoint1Ms);
+        if (*piece.atSetPoint1Ms > *piece.firstReadingMs) {
+            run.heatingRate = (piece.atSetPoint1Degrees - piece.firstReadingDegrees) /
+                              secondsBetween(*piece.firstReadingMs, *piece.atSetPoint1Ms);
+        }
+    }
+    if (piece.soakEndMs && piece.endOfAnalysisMs && *piece.endOfAnalysisMs >= *piece.soakEndMs) {
+        run.coolDownSeconds = secondsBetween(*piece.soakEndMs, *piece.endOfAnalysisMs);
+    }
+    run.stretches = std::move(stretches);
+    return run;
+}
+
+void RunHistory::gather() {
+    runs_.clear();
+    counts_ = {};
+    std::optional<Piece> open;
+    std::vector<RecordedRun::Stretch> stretches;
+    const auto finish = [&](const char* outcomeWhenNone) {
+        if (!open->ended) open->outcome = outcomeWhenNone;
+        runs_.push_back(summary(*open, std::move(stretches)));
+        open.reset();
+        stretches.clear();
+    };
+    for (const auto& [name, day] : days_) {
+        if (!day.isRecord) {
+            ++counts_.filesSkipped;
+            continue;
+        }
+        ++counts_.dayFiles;
+        counts_.linesSkipped += day.linesSkipped;
+        const std::string path = folder_ + "/" + name.toStdString();
+        for (const Piece& piece : day.pieces) {
+            if (!piece.started) {
+                if (!open || open->run != piece.run) continue;
+                join(*open, piece);
+                stretches.push_back({path, piece.begin, piece.end});
+                if (open->ended) finish("");
+                continue;
+            }
+            if (open) finish("program ended");
+            open = piece;
+            stretches.push_back({path, piece.begin, piece.end});
+            if (open->ended) finish("");
+        }
+    }
+    if (open) finish("in progress");
+}
+
+std::optional<std::vector<RecordLine>> RunHistory::linesOf(const RecordedRun& run) {
+    std::vector<RecordLine> lines;
+    for (const RecordedRun::Stretch& stretch : run.stretches) {
+        const FileBytes file(QString::fromStdString(stretch.file));
+        if (file.bytes().size() < stretch.end || stretch.begin > stretch.end) return std::nullopt;
+        RecordLineReader reader(file.bytes().substr(stretch.begin, stretch.end - stretch.begin));
+        RecordLine line;
+        RecordLineReader::Result result;
+        while ((result = reader.next(line)) != RecordLineReader::Result::End) {
+            if (result == RecordLineReader::Result::Line && line.run == run.run) {
+                lines.push_back(line);
+            }
+        }
+    }
+    // The files were replaced since they were read when the run no longer starts where it did.
+    if (lines.empty() || lines.front().event != "run start" ||
+        lines.front().epochMilliseconds != run.started.toMSecsSinceEpoch()) {
+        return std::nullopt;
+    }
+    return lines;
+}
+
+}  // namespace kyrno

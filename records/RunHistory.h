@@ -1,0 +1,120 @@
+#pragma once
+
+#include <QDateTime>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "RecordLineReader.h"
+
+namespace kyrno {
+
+// A run as its lines in the run record tell it, with the figures a lab compares runs by.
+struct RecordedRun {
+    // Where its lines stand: usually one stretch of one day's file; a run that went on past
+    // midnight goes on in the next day's.
+    struct Stretch {
+        std::string file;
+        std::size_t begin;
+        std::size_t end;
+    };
+
+    int run = 0;
+    QDateTime started;  // at the offset from UTC it was recorded with
+    std::string kind;   // "trap", "tune SP1", "tune SP2"
+    float setPoint1 = 0;
+    float setPoint2 = 0;
+    // The outcome its "run end" line gives; "program ended" for a run that has none and was
+    // followed by another; "in progress" for the last run, when it has none yet.
+    std::string outcome;
+    // From the first "soak start" to the first "soak end".
+    std::optional<double> soakSeconds;
+    // From the run's start to its first reading at or above set point 1.
+    std::optional<double> secondsToSetPoint1;
+    std::optional<float> peakDegrees;
+    // From the end of the soak (or the abort) to the end of analysis.
+    std::optional<double> coolDownSeconds;
+    // Degrees a second from the run's first reading to its first at or above set point 1.
+    std::optional<double> heatingRate;
+    std::vector<Stretch> stretches;
+
+    bool completedTrapRun() const { return kind == "trap" && outcome == "completed"; }
+};
+
+// Every run in a run-record folder, read from its day files and kept up to date by reading
+// again only the files that changed. It only reads: the files are never changed.
+//
+// What cannot be read is skipped and counted: a file that is not a run record (its first line is
+// not the record's header) or cannot be opened, a damaged line, a half-written last line.
+class RunHistory {
+public:
+    struct Counts {
+        int dayFiles = 0;               // run-record files read
+        int filesSkipped = 0;           // not run records, or unreadable
+        std::int64_t linesSkipped = 0;  // damaged lines and half-written last lines
+    };
+
+    void setFolder(std::string folder);
+    const std::string& folder() const { return folder_; }
+
+    // Reads the day files that are new or changed since the last call and forgets those gone;
+    // true when the runs may have changed.
+    bool update();
+
+    // Oldest first.
+    const std::vector<RecordedRun>& runs() const { return runs_; }
+    const Counts& counts() const { return counts_; }
+
+    // The lines of one run, in order, read again from its files; none when they no longer hold
+    // it (pruned since, or replaced).
+    static std::optional<std::vector<RecordLine>> linesOf(const RecordedRun& run);
+
+private:
+    // What one day's file holds: its runs' beginnings, and, first, the lines that carry on a run
+    // begun the day before. Figures are kept per piece and joined across files.
+    struct Piece {
+        int run = 0;
+        bool started = false;
+        bool ended = false;
+        std::size_t begin = 0;
+        std::size_t end = 0;
+        std::int64_t startMs = 0;
+        int startOffset = 0;
+        std::string kind;
+        float setPoint1 = 0;
+        float setPoint2 = 0;
+        std::string outcome;
+        std::optional<std::int64_t> firstReadingMs;
+        float firstReadingDegrees = 0;
+        std::optional<std::int64_t> atSetPoint1Ms;
+        float atSetPoint1Degrees = 0;
+        std::optional<float> peakDegrees;
+        std::optional<std::int64_t> soakStartMs;
+        std::optional<std::int64_t> soakEndMs;
+        std::optional<std::int64_t> endOfAnalysisMs;
+    };
+    struct DayFile {
+        qint64 size = -1;
+        QDateTime modified;
+        bool isRecord = false;
+        std::int64_t linesSkipped = 0;
+        std::vector<Piece> pieces;
+    };
+
+    static DayFile readDay(const QString& path);
+    static void take(Piece& piece, const RecordLine& line);
+    // Adds the lines of a later piece of the same run.
+    static void join(Piece& piece, const Piece& later);
+    static RecordedRun summary(const Piece& piece, std::vector<RecordedRun::Stretch> stretches);
+    void gather();
+
+    std::string folder_;
+    // By file name: the names are dates, so in order.
+    std::map<QString, DayFile> days_;
+    std::vector<RecordedRun> runs_;
+    Counts counts_;
+};
+
+}  // namespace kyrno
