@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QStatusBar>
 #include <QToolButton>
 
 #include "ColorPanel.h"
@@ -72,6 +73,7 @@ TMivraForm::TMivraForm(FormPlatform platform)
     setFont(font);
     buildControls();
     buildMenu();
+    buildHeaterWarning();
     Port->setTrafficObserver(tapOf(TrafficLine::Detector));
     move(496, 141);
     setClientSize(kClientWidth, kHeightWithoutTesq);
@@ -199,6 +201,11 @@ void TMivraForm::FormCreate() {
     stopStatusPoll();
     LoadSettings();
     tellUnfinishedRun();
+    // After the start-up exchange has begun: the first reading of a year of records takes a
+    // moment.
+    platform_.runtime.post([form = QPointer<TMivraForm>(this)] {
+        if (form) form->dispatch([form] { form->readRunHistory(); });
+    });
     OpenDetectorPort();
 }
 
@@ -259,12 +266,17 @@ void TMivraForm::AppMinimize() {
     myresize = true;
 }
 
+// The status bar, below the client area, shows only while it has something to say.
+int TMivraForm::statusHeight() const {
+    return statusBar()->isVisibleTo(this) ? statusBar()->sizeHint().height() : 0;
+}
+
 void TMivraForm::setClientSize(int width, int height) {
-    setFixedSize(width, height + menuBar()->sizeHint().height());
+    setFixedSize(width, height + menuBar()->sizeHint().height() + statusHeight());
 }
 
 int TMivraForm::clientHeight() const {
-    return height() - menuBar()->sizeHint().height();
+    return height() - menuBar()->sizeHint().height() - statusHeight();
 }
 
 bool TMivraForm::stayOnTop() const {

@@ -11,10 +11,13 @@
 
 #include "DetectorProtocol.h"
 #include "FormPlatform.h"
+#include "HeaterHealth.h"
 #include "IniFile.h"
 #include "LineTraffic.h"
+#include "RunHistory.h"
 #include "RunRecord.h"
 #include "RunTrace.h"
+#include "TemperatureChartWindow.h"
 
 class QAction;
 class QLabel;
@@ -31,7 +34,7 @@ class TfrmInitialising;
 enum class TErrors : int;
 class SpinEdit;
 class StatusLight;
-class TemperatureChartWindow;
+class RunHistoryWindow;
 
 // The states the menus go through in a link's and a run's life, with the component's own numbers.
 enum class RunState : std::uint32_t {
@@ -93,6 +96,10 @@ public:
     QAction* About1 = nullptr;
     QAction* TemperatureChart1 = nullptr;
     QAction* LineMonitor1 = nullptr;
+    QAction* RunHistory1 = nullptr;
+    // In the status bar, shown while the heater heats slower than usual; its link opens the
+    // run history's health page.
+    QLabel* heaterWarning = nullptr;
     TCal3300* Cal33001 = nullptr;
     // The controller panel's right-click menu: the run-control entries.
     QMenu* PopupMenu1 = nullptr;
@@ -125,6 +132,9 @@ public:
     // The views, once first opened; none before.
     TemperatureChartWindow* temperatureChart() const;
     LineMonitorWindow* lineMonitor() const;
+    RunHistoryWindow* runHistoryWindow() const;
+    const RunHistory& runHistory() const { return runHistory_; }
+    const HeaterHealthRule& heaterHealthRule() const { return heaterRule_; }
     int gainCode() const { return gain; }
     int modeCode() const { return mode; }
     bool stayOnTop() const;
@@ -160,6 +170,7 @@ private:
     void About1Click();
     void setStayOnTop(bool on);
     void setClientSize(int width, int height);
+    int statusHeight() const;
     // Runs a handler the way every entry from the platform runs: errors go to the error box.
     void dispatch(const std::function<void()>& handler);
 
@@ -198,6 +209,7 @@ private:
     void restorePlace(const char* key, QWidget& window);
     static constexpr const char* kChartPlace = "TemperatureChart";
     static constexpr const char* kMonitorPlace = "LineMonitor";
+    static constexpr const char* kHistoryPlace = "RunHistory";
     void LoadCal3300Settings();
     // LoadCal3300Settings with a settings file object of its own.
     void ReadCal3300Settings();
@@ -274,6 +286,15 @@ private:
     void buildViewMenu();
     void TemperatureChart1Click();
     void LineMonitor1Click();
+
+    // The run history and the heater's health (MivraFormHistory.cpp).
+    void buildHeaterWarning();
+    void RunHistory1Click();
+    // Reads the run records again where they changed and judges the heater anew: at start, at
+    // each run's start and end, and as the history opens.
+    void readRunHistory();
+    void showHeaterHealth(const HeaterHealth& health);
+    void compareRuns(const std::vector<TemperatureChartWindow::ComparedRun>& runs);
     void followRun(const QDateTime& at, int run, const QString& event, float setPoint1,
                    float setPoint2, float temperature, const QString& detail);
     // What a line's port writes and receives goes into the line traffic, for the line monitor.
@@ -337,6 +358,9 @@ private:
     RunTrace runTrace_;
     QPointer<TemperatureChartWindow> temperatureChart_;
     QPointer<LineMonitorWindow> lineMonitor_;
+    RunHistory runHistory_;
+    HeaterHealthRule heaterRule_;
+    QPointer<RunHistoryWindow> runHistoryWindow_;
     // Both lines' traffic while they are open, the monitor open or not: it opens on what went
     // before. Bounded (LineTraffic::kMaxEntries rows).
     LineTraffic lineTraffic_;

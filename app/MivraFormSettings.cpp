@@ -7,6 +7,7 @@
 #include "LineMonitorWindow.h"
 #include "MivraForm.h"
 #include "RadioGroup.h"
+#include "RunHistoryWindow.h"
 #include "SettingsValues.h"
 #include "TemperatureChartWindow.h"
 #include "WindowPlaces.h"
@@ -20,6 +21,7 @@ const std::string kCal3300Section = "CAL3300";
 const std::string kRunRecordSection = "RunRecord";
 // The run records' folder beside config.ini, and the most it may hold.
 const std::string kRunRecordFolder = "run-records";
+const std::string kHeaterHealthSection = "HeaterHealth";
 // The windows' keys in the section of their places.
 const char* const kMainWindowPlace = "Main";
 
@@ -98,6 +100,12 @@ void TMivraForm::LoadSettings() {
         kRunRecordFolder);
     runRecord_.setMaxMegabytes(std::max(
         1, readInteger(file, "MaxMegabytes", RunRecord::kDefaultMaxMegabytes, kRunRecordSection)));
+    const auto rule = [&file](const char* key, int fallback, int highest) {
+        return std::clamp(readInteger(file, key, fallback, kHeaterHealthSection), 1, highest);
+    };
+    heaterRule_.latestRuns = rule("LatestRuns", HeaterHealthRule::kDefaultLatestRuns, 1000);
+    heaterRule_.usualRuns = rule("UsualRuns", HeaterHealthRule::kDefaultUsualRuns, 1000);
+    heaterRule_.slowerPercent = rule("SlowerPercent", HeaterHealthRule::kDefaultSlowerPercent, 100);
     UseCal33001->setChecked(readBoolean(file, "UseCal3300", false));
     if (UseCal33001->isChecked()) {
         LoadCal3300Settings();
@@ -151,6 +159,10 @@ void TMivraForm::SaveSettings() {
     if (UseCal33001->isChecked()) saveCal3300Settings(file);
     file.write(kRunRecordSection, "MaxMegabytes",
                settings::formatInteger(runRecord_.maxMegabytes()));
+    file.write(kHeaterHealthSection, "LatestRuns", settings::formatInteger(heaterRule_.latestRuns));
+    file.write(kHeaterHealthSection, "UsualRuns", settings::formatInteger(heaterRule_.usualRuns));
+    file.write(kHeaterHealthSection, "SlowerPercent",
+               settings::formatInteger(heaterRule_.slowerPercent));
     windowplaces::save(file, kMainWindowPlace, *this, windowplaces::Kept::Place);
     // The watching windows' places are kept from the last time they were open.
     if (temperatureChart_) {
@@ -158,6 +170,10 @@ void TMivraForm::SaveSettings() {
     }
     if (lineMonitor_) {
         windowplaces::save(file, kMonitorPlace, *lineMonitor_, windowplaces::Kept::PlaceAndSize);
+    }
+    if (runHistoryWindow_) {
+        windowplaces::save(file, kHistoryPlace, *runHistoryWindow_,
+                           windowplaces::Kept::PlaceAndSize);
     }
 }
 

@@ -31,10 +31,13 @@ void TMivraForm::buildViewMenu() {
     QMenu* view = menuBar()->addMenu("&View");
     TemperatureChart1 = view->addAction("&Temperature Chart");
     LineMonitor1 = view->addAction("&Line Monitor");
+    RunHistory1 = view->addAction("&Run History");
     connect(TemperatureChart1, &QAction::triggered, this,
             [this] { dispatch([this] { TemperatureChart1Click(); }); });
     connect(LineMonitor1, &QAction::triggered, this,
             [this] { dispatch([this] { LineMonitor1Click(); }); });
+    connect(RunHistory1, &QAction::triggered, this,
+            [this] { dispatch([this] { RunHistory1Click(); }); });
     connect(this, &TMivraForm::runEvent, this, &TMivraForm::followRun);
 }
 
@@ -43,11 +46,18 @@ void TMivraForm::followRun(const QDateTime& at, int run, const QString& event, f
     const RunTrace::Change change =
         runTrace_.add(at, run, event, setPoint1, setPoint2, temperature, detail);
     if (temperatureChart_) temperatureChart_->follow(change);
+    // The event comes before its line is written: the history reads the record after it.
+    if (event == QLatin1String("run start") || event == QLatin1String("run end")) {
+        platform_.runtime.post([form = QPointer<TMivraForm>(this)] {
+            if (form) form->dispatch([form] { form->readRunHistory(); });
+        });
+    }
 }
 
 void TMivraForm::TemperatureChart1Click() {
     if (!temperatureChart_) {
-        temperatureChart_ = new TemperatureChartWindow(runTrace_, this);
+        temperatureChart_ =
+            new TemperatureChartWindow(runTrace_, platform_.runtime, platform_.dialogs, this);
         restorePlace(kChartPlace, *temperatureChart_);
     }
     bringUp(temperatureChart_);

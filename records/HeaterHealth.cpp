@@ -18,10 +18,13 @@ double median(std::vector<double> values) {
 }  // namespace
 
 std::string HeaterHealthRule::explained() const {
-    return "Heating slower than usual: the median heating rate of the last " +
+    return "Each completed trap run's heating rate is taken over the middle of its rise, from "
+           "10 % to 90 % of the way from its first reading to SP1. The heater is judged slower "
+           "than usual when the median rate of the last " +
            std::to_string(latestRuns) + " completed trap runs is below " +
            std::to_string(slowerPercent) + " % of the median of the " + std::to_string(usualRuns) +
-           " runs before them.";
+           " runs before them. The numbers are in config.ini, section \"HeaterHealth\": "
+           "LatestRuns, UsualRuns, SlowerPercent.";
 }
 
 HeaterHealth judgeHeater(const std::vector<RecordedRun>& runs, const HeaterHealthRule& rule) {

@@ -21,7 +21,11 @@ struct HeaterHealthRule {
     // The latest runs heat slower than usual below this share of the usual rate.
     int slowerPercent = kDefaultSlowerPercent;
 
-    // The rule in a sentence, for the operator.
+    // What the operator is told while the latest runs heat slower than usual.
+    static constexpr const char* kSlowerWarning =
+        "Heating slower than usual: check the heating coil";
+
+    // The rule in words, for the operator.
     std::string explained() const;
 };
 

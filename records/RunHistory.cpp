@@ -35,6 +35,9 @@ private:
     std::string_view bytes_;
 };
 
+// The rise to set point 1 takes a minute or two of readings, a second apart.
+constexpr std::size_t kMostCarriedReadings = 1000;
+
 double secondsBetween(std::int64_t fromMs, std::int64_t toMs) {
     return static_cast<double>(toMs - fromMs) / 1000.0;
 }
@@ -115,16 +118,11 @@ RunHistory::DayFile RunHistory::readDay(const QString& path) {
 void RunHistory::take(Piece& piece, const RecordLine& line) {
     const std::int64_t at = line.epochMilliseconds;
     if (line.temperature) {
-        const float degrees = *line.temperature;
-        piece.peakDegrees = std::max(piece.peakDegrees.value_or(degrees), degrees);
-        if (!piece.firstReadingMs) {
-            piece.firstReadingMs = at;
-            piece.firstReadingDegrees = degrees;
+        const Reading reading{at, *line.temperature, line.setPoint1};
+        if (!piece.started && piece.carriedReadings.size() < kMostCarriedReadings) {
+            piece.carriedReadings.push_back(reading);
         }
-        if (!piece.atSetPoint1Ms && degrees >= line.setPoint1) {
-            piece.atSetPoint1Ms = at;
-            piece.atSetPoint1Degrees = degrees;
-        }
+        takeReading(piece, reading);
     } else if (line.event == "run start") {
         piece.started = true;
         piece.startMs = at;
@@ -144,19 +142,43 @@ void RunHistory::take(Piece& piece, const RecordLine& line) {
     }
 }
 
+void RunHistory::takeReading(Piece& piece, const Reading& reading) {
+    piece.peakDegrees = std::max(piece.peakDegrees.value_or(reading.degrees), reading.degrees);
+    if (!piece.atSetPoint1Ms && reading.degrees >= reading.setPoint1) {
+        piece.atSetPoint1Ms = reading.ms;
+    }
+    if (!piece.firstReading) {
+        piece.firstReading = reading;
+        const float span = reading.setPoint1 - reading.degrees;
+        piece.riseFrom = reading.degrees + span * 0.1f;
+        piece.riseTo = reading.degrees + span * 0.9f;
+    } else if (piece.firstReading->setPoint1 > piece.firstReading->degrees) {
+        // Where a line between two readings crosses a level.
+        const Reading& last = *piece.lastReading;
+        const auto crossing = [&](float level) {
+            const double share = reading.degrees > last.degrees
+                                     ? (level - last.degrees) / (reading.degrees - last.degrees)
+                                     : 1.0;
+            return static_cast<double>(last.ms) +
+                   std::clamp(share, 0.0, 1.0) * static_cast<double>(reading.ms - last.ms);
+        };
+        if (!piece.tenthMs && reading.degrees >= piece.riseFrom) {
+            piece.tenthMs = crossing(piece.riseFrom);
+        }
+        if (!piece.ninetiethMs && reading.degrees >= piece.riseTo) {
+            piece.ninetiethMs = crossing(piece.riseTo);
+        }
+    }
+    piece.lastReading = reading;
+}
+
 void RunHistory::join(Piece& piece, const Piece& later) {
+    for (const Reading& reading : later.carriedReadings) takeReading(piece, reading);
     if (later.peakDegrees) {
         piece.peakDegrees =
             std::max(piece.peakDegrees.value_or(*later.peakDegrees), *later.peakDegrees);
     }
-    if (!piece.firstReadingMs && later.firstReadingMs) {
-        piece.firstReadingMs = later.firstReadingMs;
-        piece.firstReadingDegrees = later.firstReadingDegrees;
-    }
-    if (!piece.atSetPoint1Ms && later.atSetPoint1Ms) {
-        piece.atSetPoint1Ms = later.atSetPoint1Ms;
-        piece.atSetPoint1Degrees = later.atSetPoint1Degrees;
-    }
+    if (!piece.atSetPoint1Ms) piece.atSetPoint1Ms = later.atSetPoint1Ms;
     if (!piece.soakStartMs) piece.soakStartMs = later.soakStartMs;
     if (!piece.soakEndMs) piece.soakEndMs = later.soakEndMs;
     if (!piece.endOfAnalysisMs) piece.endOfAnalysisMs = later.endOfAnalysisMs;
@@ -179,10 +201,10 @@ RecordedRun RunHistory::summary(const Piece& piece, std::vector<RecordedRun::Str
     }
     if (piece.atSetPoint1Ms) {
         run.secondsToSetPoint1 = secondsBetween(piece.startMs, *piece.atSetPoint1Ms);
-        if (*piece.atSetPoint1Ms > *piece.firstReadingMs) {
-            run.heatingRate = (piece.atSetPoint1Degrees - piece.firstReadingDegrees) /
-                              secondsBetween(*piece.firstReadingMs, *piece.atSetPoint1Ms);
-        }
+    }
+    if (piece.tenthMs && piece.ninetiethMs && *piece.ninetiethMs > *piece.tenthMs) {
+        run.heatingRate =
+            (piece.riseTo - piece.riseFrom) * 1000.0 / (*piece.ninetiethMs - *piece.tenthMs);
     }
     if (piece.soakEndMs && piece.endOfAnalysisMs && *piece.endOfAnalysisMs >= *piece.soakEndMs) {
         run.coolDownSeconds = secondsBetween(*piece.soakEndMs, *piece.endOfAnalysisMs);

@@ -36,7 +36,9 @@ struct RecordedRun {
     std::optional<float> peakDegrees;
     // From the end of the soak (or the abort) to the end of analysis.
     std::optional<double> coolDownSeconds;
-    // Degrees a second from the run's first reading to its first at or above set point 1.
+    // Degrees a second over the middle of the rise: from 10 % to 90 % of the way from the run's
+    // first reading to set point 1. The start (the first reading comes after the controller's
+    // set-point write) and the slow approach to the set point say little of the heater.
     std::optional<double> heatingRate;
     std::vector<Stretch> stretches;
 
@@ -72,6 +74,11 @@ public:
     static std::optional<std::vector<RecordLine>> linesOf(const RecordedRun& run);
 
 private:
+    struct Reading {
+        std::int64_t ms;
+        float degrees;
+        float setPoint1;
+    };
     // What one day's file holds: its runs' beginnings, and, first, the lines that carry on a run
     // begun the day before. Figures are kept per piece and joined across files.
     struct Piece {
@@ -86,11 +93,18 @@ private:
         float setPoint1 = 0;
         float setPoint2 = 0;
         std::string outcome;
-        std::optional<std::int64_t> firstReadingMs;
-        float firstReadingDegrees = 0;
+        std::optional<Reading> firstReading;
+        std::optional<Reading> lastReading;
         std::optional<std::int64_t> atSetPoint1Ms;
-        float atSetPoint1Degrees = 0;
+        // When the rise passed 10 % and 90 % of the way from the first reading to set point 1.
+        std::optional<double> tenthMs;
+        std::optional<double> ninetiethMs;
+        float riseFrom = 0;
+        float riseTo = 0;
         std::optional<float> peakDegrees;
+        // A piece that carries on a run keeps its first readings, so the rise can be followed
+        // once it is joined to the run's beginning.
+        std::vector<Reading> carriedReadings;
         std::optional<std::int64_t> soakStartMs;
         std::optional<std::int64_t> soakEndMs;
         std::optional<std::int64_t> endOfAnalysisMs;
@@ -105,6 +119,7 @@ private:
 
     static DayFile readDay(const QString& path);
     static void take(Piece& piece, const RecordLine& line);
+    static void takeReading(Piece& piece, const Reading& reading);
     // Adds the lines of a later piece of the same run.
     static void join(Piece& piece, const Piece& later);
     static RecordedRun summary(const Piece& piece, std::vector<RecordedRun::Stretch> stretches);

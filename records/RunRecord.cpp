@@ -83,14 +83,16 @@ void RunRecord::write(const Line& line) {
     append(fileFor(wallClock_().date()), run_, line);
 }
 
+std::string RunRecord::lineText(const QDateTime& at, int run, const Line& line) {
+    return isoTime(at) + "," + std::to_string(run) + "," + csvField(line.event) + "," +
+           degrees(line.setPoint1) + "," + degrees(line.setPoint2) + "," +
+           (line.temperature ? degrees(*line.temperature) : std::string()) + "," +
+           csvField(line.detail) + "\r\n";
+}
+
 void RunRecord::append(const std::string& path, int run, const Line& line) {
-    const QDateTime now = wallClock_();
-    const std::string text = isoTime(now) + "," + std::to_string(run) + "," + csvField(line.event) +
-                             "," + degrees(line.setPoint1) + "," + degrees(line.setPoint2) + "," +
-                             (line.temperature ? degrees(*line.temperature) : std::string()) + "," +
-                             csvField(line.detail) + "\r\n";
     static const std::string headerLine = std::string(kHeader) + "\r\n";
-    const std::string problem = file_.append(path, headerLine, text);
+    const std::string problem = file_.append(path, headerLine, lineText(wallClock_(), run, line));
     if (!problem.empty()) {
         throw RunRecordError("Unable to write the run record to " + path + ": " + problem);
     }

@@ -67,6 +67,8 @@ public:
 
     // The file of the given day.
     std::string fileFor(const QDate& day) const;
+    // One line as the record writes it, with its line break.
+    static std::string lineText(const QDateTime& at, int run, const Line& line);
 
     // The last run started in the record, when it has no "run end" line.
     std::optional<UnfinishedRun> unfinishedRun() const;

@@ -15,7 +15,8 @@ import re
 import sys
 
 CORE = "platform/core"
-# Arrows point down only: app -> views, records, about -> controller, detector -> platform core.
+# Arrows point down only: app -> views -> records; app -> about; views, records -> controller,
+# detector -> platform core.
 MAY_INCLUDE = {
     CORE: set(),
     "platform/qt": {CORE},
@@ -24,7 +25,7 @@ MAY_INCLUDE = {
     "controller": {CORE},
     "about": {CORE},
     "records": {CORE, "controller", "detector"},
-    "views": {CORE, "controller", "detector"},
+    "views": {CORE, "controller", "detector", "records"},
     "app": {CORE, "controller", "detector", "about", "records", "views"},
     # The simulated instruments, served on pseudo-terminals by a program of their own.
     "sim": {CORE, "platform/simulated", "platform/qt", "about"},

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace kyrno {
 
@@ -94,6 +95,18 @@ void RunTrace::mark(double seconds, const QString& event, const QString& detail)
 
 void RunTrace::endSoak(double seconds) {
     if (!soaks_.empty() && !soaks_.back().end) soaks_.back().end = seconds;
+}
+
+RunTrace RunTrace::ofRecord(const std::vector<RecordLine>& lines) {
+    RunTrace trace;
+    for (const RecordLine& line : lines) {
+        trace.add(QDateTime::fromMSecsSinceEpoch(line.epochMilliseconds, Qt::OffsetFromUTC,
+                                                 line.offsetSeconds),
+                  line.run, QString::fromStdString(line.event), line.setPoint1, line.setPoint2,
+                  line.temperature.value_or(std::numeric_limits<float>::quiet_NaN()),
+                  QString::fromStdString(line.detail));
+    }
+    return trace;
 }
 
 }  // namespace kyrno

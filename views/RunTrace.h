@@ -6,6 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include "RecordLineReader.h"
+
 namespace kyrno {
 
 // The run the temperature chart shows, gathered from the window's run events: a run begins
@@ -61,6 +63,9 @@ public:
         Marked,   // a mark, a soak window or a set-point step added or ended
         Thinned,  // the readings were thinned to make room: draw them again
     };
+
+    // A run as its record's lines tell it, replayed as the window told it when it happened.
+    static RunTrace ofRecord(const std::vector<RecordLine>& lines);
 
     // Arguments as TMivraForm::runEvent gives them; temperature is NaN but for readings.
     Change add(const QDateTime& at, int run, const QString& event, float setPoint1, float setPoint2,

@@ -3,15 +3,22 @@
 #include <QAreaSeries>
 #include <QChart>
 #include <QChartView>
+#include <QFileInfo>
+#include <QHBoxLayout>
 #include <QLegendMarker>
 #include <QLineSeries>
 #include <QPainter>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScatterSeries>
+#include <QSvgGenerator>
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
+
+#include "Dialogs.h"
 
 namespace kyrno {
 
@@ -75,10 +82,38 @@ void setPen(QLineSeries* series, const QColor& color, qreal width, Qt::PenStyle 
     series->setPen(pen);
 }
 
+// The past runs' colours, in the order they are given; none is the current run's blue nor the
+// set points' red and teal.
+const QColor kComparedColors[TemperatureChartWindow::kMostCompared] = {
+    QColor(255, 127, 14),  QColor(44, 160, 44),   QColor(148, 103, 189), QColor(140, 86, 75),
+    QColor(227, 119, 194), QColor(127, 127, 127), QColor(188, 189, 34),  QColor(23, 190, 207),
+};
+
+// The set points of a trace as steps, each held until the next or the trace's end.
+void setPointLines(const RunTrace& trace, QList<QPointF>& first, QList<QPointF>& second) {
+    const std::vector<RunTrace::SetPoints>& steps = trace.setPoints();
+    for (std::size_t index = 0; index < steps.size(); ++index) {
+        const double from = steps[index].seconds;
+        const double to = index + 1 < steps.size() ? steps[index + 1].seconds
+                                                   : std::max(from, trace.lastSeconds());
+        first << QPointF(from, steps[index].setPoint1) << QPointF(to, steps[index].setPoint1);
+        second << QPointF(from, steps[index].setPoint2) << QPointF(to, steps[index].setPoint2);
+    }
+}
+
+std::vector<std::pair<double, double>> soakWindows(const RunTrace& trace) {
+    std::vector<std::pair<double, double>> windows;
+    for (const RunTrace::SoakWindow& soak : trace.soaks()) {
+        windows.emplace_back(soak.start, soak.end.value_or(trace.lastSeconds()));
+    }
+    return windows;
+}
+
 }  // namespace
 
-TemperatureChartWindow::TemperatureChartWindow(const RunTrace& trace, QWidget* parent)
-    : QWidget(parent, Qt::Window), trace_(trace) {
+TemperatureChartWindow::TemperatureChartWindow(const RunTrace& trace, Runtime& runtime,
+                                               Dialogs& dialogs, QWidget* parent)
+    : QWidget(parent, Qt::Window), trace_(trace), runtime_(runtime), dialogs_(dialogs) {
     setObjectName("TemperatureChart");
     setWindowTitle("Temperature Chart");
     resize(860, 460);
@@ -117,11 +152,18 @@ TemperatureChartWindow::TemperatureChartWindow(const RunTrace& trace, QWidget* p
     setPen(setPoint2_, QColor(0, 140, 140), 1.5, Qt::DashLine);
     attach(setPoint2_);
 
-    auto* view = new QChartView(chart_, this);
-    view->setRenderHint(QPainter::Antialiasing);
+    view_ = new QChartView(chart_, this);
+    view_->setRenderHint(QPainter::Antialiasing);
+    saveButton = new QPushButton("&Save Chart...", this);
+    connect(saveButton, &QPushButton::clicked, this,
+            [this] { runtime_.dispatcher().run([this] { saveAs(); }); });
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(saveButton);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(view);
+    layout->setContentsMargins(0, 0, 0, 6);
+    layout->addWidget(view_);
+    layout->addLayout(buttons);
 }
 
 QAreaSeries* TemperatureChartWindow::windowsSeries(const QString& name) {
@@ -197,24 +239,14 @@ void TemperatureChartWindow::drawTitle() {
 void TemperatureChartWindow::drawSetPoints() {
     QList<QPointF> first;
     QList<QPointF> second;
-    const std::vector<RunTrace::SetPoints>& steps = trace_.setPoints();
-    for (std::size_t index = 0; index < steps.size(); ++index) {
-        const double from = steps[index].seconds;
-        const double to = index + 1 < steps.size() ? steps[index + 1].seconds
-                                                   : std::max(from, trace_.lastSeconds());
-        first << QPointF(from, steps[index].setPoint1) << QPointF(to, steps[index].setPoint1);
-        second << QPointF(from, steps[index].setPoint2) << QPointF(to, steps[index].setPoint2);
-    }
+    setPointLines(trace_, first, second);
     setPoint1_->replace(first);
     setPoint2_->replace(second);
 }
 
 void TemperatureChartWindow::drawSoaks() {
-    std::vector<std::pair<double, double>> windows;
-    for (const RunTrace::SoakWindow& soak : trace_.soaks()) {
-        windows.emplace_back(soak.start, soak.end.value_or(trace_.lastSeconds()));
-    }
-    drawWindows(soak_, windows);
+    drawWindows(soak_, soakWindows(trace_));
+    if (comparedSoak_) drawWindows(comparedSoak_, soakWindows(comparedRuns_.front().trace));
 }
 
 void TemperatureChartWindow::drawGaps() {
@@ -279,12 +311,17 @@ bool TemperatureChartWindow::fitAxes(bool afresh) {
         highest = any ? std::max(highest, degrees) : degrees;
         any = true;
     };
-    for (const RunTrace::Reading& reading : trace_.readings()) include(reading.degrees);
-    for (const RunTrace::SetPoints& step : trace_.setPoints()) {
-        include(step.setPoint1);
-        include(step.setPoint2);
-    }
-    const double latest = std::max(kShortestTimeAxis, trace_.lastSeconds());
+    double latest = std::max(kShortestTimeAxis, trace_.lastSeconds());
+    const auto includeTrace = [&](const RunTrace& trace) {
+        for (const RunTrace::Reading& reading : trace.readings()) include(reading.degrees);
+        for (const RunTrace::SetPoints& step : trace.setPoints()) {
+            include(step.setPoint1);
+            include(step.setPoint2);
+        }
+        latest = std::max(latest, trace.lastSeconds());
+    };
+    includeTrace(trace_);
+    for (const ComparedRun& run : comparedRuns_) includeTrace(run.trace);
     if (!afresh && latest <= timeAxis_->max() && lowest >= temperatureAxis_->min() &&
         highest <= temperatureAxis_->max()) {
         return false;
@@ -293,6 +330,104 @@ bool TemperatureChartWindow::fitAxes(bool afresh) {
     setNiceRange(timeAxis_, 0, latest * kTimeHeadroom);
     setNiceRange(temperatureAxis_, lowest - margin, highest + margin);
     return true;
+}
+
+void TemperatureChartWindow::compare(std::vector<ComparedRun> runs) {
+    if (runs.size() > kMostCompared) runs.resize(kMostCompared);
+    comparedRuns_ = std::move(runs);
+    drawCompared();
+}
+
+void TemperatureChartWindow::drawCompared() {
+    for (QAbstractSeries* series : chart_->series()) {
+        const bool current = series == soak_ || series == temperature_ || series == noReading_ ||
+                             series == setPoint1_ || series == setPoint2_;
+        const bool mark = std::any_of(marks_.begin(), marks_.end(),
+                                      [series](const auto& kind) { return kind.second == series; });
+        chart_->removeSeries(series);
+        if (!current && !mark) delete series;
+    }
+    compared_.clear();
+    comparedSetPoint1_ = comparedSetPoint2_ = nullptr;
+    comparedSoak_ = nullptr;
+
+    // The past runs first, so that the current run's series, added again after them, lie over.
+    if (!comparedRuns_.empty()) {
+        const ComparedRun& selected = comparedRuns_.front();
+        QColor shade = kComparedColors[0];
+        shade.setAlpha(45);
+        comparedSoak_ = windowsSeries(selected.tag + " soak");
+        comparedSoak_->setColor(shade);
+        comparedSoak_->setBorderColor(Qt::transparent);
+    }
+    for (std::size_t index = 0; index < comparedRuns_.size(); ++index) {
+        auto* series = new QLineSeries;
+        series->setName(comparedRuns_[index].name);
+        setPen(series, kComparedColors[index], 1.5, Qt::SolidLine);
+        QList<QPointF> points;
+        for (const RunTrace::Reading& reading : comparedRuns_[index].trace.readings()) {
+            points.append({reading.seconds, reading.degrees});
+        }
+        series->replace(points);
+        attach(series);
+        compared_.push_back(series);
+    }
+    if (!comparedRuns_.empty()) {
+        const ComparedRun& selected = comparedRuns_.front();
+        QList<QPointF> first;
+        QList<QPointF> second;
+        setPointLines(selected.trace, first, second);
+        comparedSetPoint1_ = new QLineSeries;
+        comparedSetPoint1_->setName(selected.tag + " SP1");
+        setPen(comparedSetPoint1_, kComparedColors[0], 1, Qt::DotLine);
+        comparedSetPoint1_->replace(first);
+        attach(comparedSetPoint1_);
+        comparedSetPoint2_ = new QLineSeries;
+        comparedSetPoint2_->setName(selected.tag + " SP2");
+        setPen(comparedSetPoint2_, kComparedColors[0], 1, Qt::DashDotLine);
+        comparedSetPoint2_->replace(second);
+        attach(comparedSetPoint2_);
+    }
+    for (QAbstractSeries* series :
+         {static_cast<QAbstractSeries*>(soak_), static_cast<QAbstractSeries*>(temperature_),
+          static_cast<QAbstractSeries*>(noReading_), static_cast<QAbstractSeries*>(setPoint1_),
+          static_cast<QAbstractSeries*>(setPoint2_)}) {
+        chart_->addSeries(series);
+        series->attachAxis(timeAxis_);
+        series->attachAxis(temperatureAxis_);
+    }
+    for (const auto& [event, series] : marks_) {
+        chart_->addSeries(series);
+        series->attachAxis(timeAxis_);
+        series->attachAxis(temperatureAxis_);
+    }
+    fitAxes(true);
+    drawSoaks();
+    drawGaps();
+}
+
+void TemperatureChartWindow::saveImage(const QString& path) const {
+    const QString problem = "Unable to write the chart to " + path;
+    if (QFileInfo(path).suffix().compare("svg", Qt::CaseInsensitive) == 0) {
+        QSvgGenerator drawing;
+        drawing.setFileName(path);
+        drawing.setSize(view_->size());
+        drawing.setViewBox(QRect(QPoint(), view_->size()));
+        drawing.setTitle(windowTitle());
+        QPainter painter;
+        if (!painter.begin(&drawing)) throw std::runtime_error(problem.toStdString());
+        view_->render(&painter);
+        painter.end();
+        if (QFileInfo(path).size() == 0) throw std::runtime_error(problem.toStdString());
+        return;
+    }
+    if (!view_->grab().save(path, "PNG")) throw std::runtime_error(problem.toStdString());
+}
+
+void TemperatureChartWindow::saveAs() {
+    const std::optional<std::string> path = dialogs_.chooseSaveFile(
+        {"Save Chart", "temperature-chart.png", "PNG images (*.png);;SVG drawings (*.svg)"});
+    if (path) saveImage(QString::fromStdString(*path));
 }
 
 }  // namespace kyrno

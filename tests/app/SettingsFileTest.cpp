@@ -68,7 +68,8 @@ TEST(SettingsSave, WithoutAFileTheFiveKeysAreWrittenAtExitWithTheRunRecordsBound
     // into the next start.
     EXPECT_EQ(panel.readConfig(),
               "[Kyrno]\r\nComPort=1\r\nGain=2\r\nMode=-1\r\nKeepOnTop=1\r\nUseCal3300=0\r\n"
-              "\r\n[RunRecord]\r\nMaxMegabytes=50\r\n\r\n[Windows]\r\nMain=30,40\r\n");
+              "\r\n[RunRecord]\r\nMaxMegabytes=50\r\n\r\n[HeaterHealth]\r\nLatestRuns=5\r\n"
+              "UsualRuns=30\r\nSlowerPercent=80\r\n\r\n[Windows]\r\nMain=30,40\r\n");
 }
 
 TEST(SettingsSave, KeepsEverythingItDoesNotOwnByteForByte) {
@@ -84,6 +85,7 @@ TEST(SettingsSave, KeepsEverythingItDoesNotOwnByteForByte) {
               "; written by hand\r\n[Ports]\r\nCOM1=/dev/ttyUSB0\r\n\r\n[Kyrno]\r\nComPort=1\r\n"
               "Extra=keep me\r\nKeepOnTop=0\r\nGain=-1\r\nMode=-1\r\nUseCal3300=0\r\n\r\n"
               "[CAL3300]\r\nSP1=450,0\r\nSp1_Band=250\r\n\r\n[RunRecord]\r\nMaxMegabytes=50\r\n"
+              "\r\n[HeaterHealth]\r\nLatestRuns=5\r\nUsualRuns=30\r\nSlowerPercent=80\r\n"
               "\r\n[Windows]\r\nMain=30,40\r\n");
 }
 

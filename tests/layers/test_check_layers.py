@@ -31,6 +31,7 @@ class LayerCheck(unittest.TestCase):
             ("app/Form.cpp", HEADERS[check_layers.CORE], False),
             ("views/Chart.cpp", HEADERS["controller"], False),
             ("views/Chart.cpp", HEADERS["app"], True),
+            ("views/History.cpp", HEADERS["records"], False),
             ("records/Record.cpp", HEADERS["views"], True),
             ("controller/Link.cpp", HEADERS["detector"], True),
             ("detector/Frame.h", HEADERS["controller"], True),

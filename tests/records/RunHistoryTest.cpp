@@ -102,7 +102,8 @@ TEST_F(RecordFolder, ARunIsListedWithTheFiguresItsLinesGive) {
     EXPECT_EQ(run.outcome, "completed");
     EXPECT_TRUE(run.completedTrapRun());
     EXPECT_DOUBLE_EQ(run.secondsToSetPoint1.value_or(-1), 6);
-    EXPECT_DOUBLE_EQ(run.heatingRate.value_or(-1), (455.0 - 40.0) / 5);
+    // From 81 degrees (10 % of the way to 450) at 1.41 s to 409 (90 %) at 4.69 s.
+    EXPECT_NEAR(run.heatingRate.value_or(-1), 100, 1e-3);
     EXPECT_DOUBLE_EQ(run.soakSeconds.value_or(-1), 45);
     EXPECT_FLOAT_EQ(run.peakDegrees.value_or(-1), 461);
     EXPECT_DOUBLE_EQ(run.coolDownSeconds.value_or(-1), 30);
@@ -142,6 +143,8 @@ TEST_F(RecordFolder, ARunPastMidnightIsOneRunFromTwoDaysFiles) {
     EXPECT_EQ(first.stretches.size(), 2u);
     EXPECT_DOUBLE_EQ(first.secondsToSetPoint1.value_or(-1), 22);
     EXPECT_DOUBLE_EQ(first.soakSeconds.value_or(-1), 45);
+    // Its rise passed 90 % of the way after midnight, in the next day's file.
+    EXPECT_NEAR(first.heatingRate.value_or(-1), 20, 1e-6);
     // The next day's file holds the end of run 1, so its first run of its own is run 2.
     EXPECT_EQ(history.runs()[1].run, 2);
     EXPECT_EQ(history.runs()[1].started.date(), QDate(2031, 3, 5));

@@ -1,0 +1,87 @@
+// The run history and the heater's health: every run in the run records, listed and compared on
+// the temperature chart, and a quiet word in the status bar when the latest runs heat markedly
+// slower than the lab's usual. Both read the records only: again at each run's start and end,
+// and when the history is opened.
+#include <QLabel>
+#include <QStatusBar>
+
+#include "MivraForm.h"
+#include "RunHistoryWindow.h"
+
+namespace kyrno {
+
+namespace {
+
+// The warning wraps over this many lines of the narrow window.
+constexpr int kWarningLines = 3;
+
+}  // namespace
+
+RunHistoryWindow* TMivraForm::runHistoryWindow() const {
+    return runHistoryWindow_;
+}
+
+void TMivraForm::buildHeaterWarning() {
+    heaterWarning = new QLabel;
+    heaterWarning->setObjectName("HeaterWarning");
+    heaterWarning->setWordWrap(true);
+    heaterWarning->setTextFormat(Qt::RichText);
+    heaterWarning->setText(
+        QStringLiteral("<a href=\"health\" style=\"color: rgb(170, 85, 0);\">%1</a>")
+            .arg(HeaterHealthRule::kSlowerWarning));
+    heaterWarning->setToolTip("Open the run history's heater health page");
+    heaterWarning->setFixedHeight(heaterWarning->fontMetrics().lineSpacing() * kWarningLines);
+    connect(heaterWarning, &QLabel::linkActivated, this, [this] {
+        dispatch([this] {
+            RunHistory1Click();
+            runHistoryWindow_->showHealth();
+        });
+    });
+    statusBar()->setSizeGripEnabled(false);
+    statusBar()->addWidget(heaterWarning, 1);
+    statusBar()->hide();
+}
+
+void TMivraForm::RunHistory1Click() {
+    if (!runHistoryWindow_) {
+        runHistoryWindow_ = new RunHistoryWindow(runHistory_, heaterRule_, platform_.runtime,
+                                                 platform_.dialogs, platform_.wallClock, this);
+        connect(runHistoryWindow_, &RunHistoryWindow::compareRequested, this,
+                [this](const std::vector<TemperatureChartWindow::ComparedRun>& runs) {
+                    dispatch([this, runs] { compareRuns(runs); });
+                });
+        restorePlace(kHistoryPlace, *runHistoryWindow_);
+    }
+    // The run going on has lines since its start.
+    readRunHistory();
+    runHistoryWindow_->show();
+    runHistoryWindow_->raise();
+    runHistoryWindow_->activateWindow();
+}
+
+void TMivraForm::readRunHistory() {
+    runHistory_.setFolder(runRecord_.folder());
+    runHistory_.update();
+    if (runHistoryWindow_) runHistoryWindow_->historyChanged();
+    showHeaterHealth(judgeHeater(runHistory_.runs(), heaterRule_));
+}
+
+void TMivraForm::showHeaterHealth(const HeaterHealth& health) {
+    if (health.slower == statusBar()->isVisibleTo(this)) return;
+    const int client = clientHeight();
+    statusBar()->setVisible(health.slower);
+    setClientSize(kClientWidth, client);
+}
+
+// The chart opens to show them, without taking the operator away from the list.
+void TMivraForm::compareRuns(const std::vector<TemperatureChartWindow::ComparedRun>& runs) {
+    if (!temperatureChart_) {
+        temperatureChart_ =
+            new TemperatureChartWindow(runTrace_, platform_.runtime, platform_.dialogs, this);
+        restorePlace(kChartPlace, *temperatureChart_);
+    }
+    temperatureChart_->compare(runs);
+    if (!temperatureChart_->isVisible()) temperatureChart_->show();
+}
+
+}  // namespace kyrno
