@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "PreciseTimers.h"
+
 namespace kyrno {
 
 namespace {
@@ -16,23 +18,14 @@ int remainingMs(Duration remaining) {
     return static_cast<int>(std::min<long long>(ms, 24LL * 3600 * 1000));
 }
 
-// A timer's delay is rounded to the nearest millisecond instead: the loop wakes up to a
-// millisecond after it is asked to (its own rounding up), so rounding up here as well would make
-// a firing up to two milliseconds late where this makes it half a millisecond early at worst.
-int nearestMs(Duration remaining) {
-    const auto ms = std::chrono::round<milliseconds>(remaining).count();
-    return static_cast<int>(std::clamp<long long>(ms, 0, 24LL * 3600 * 1000));
-}
-
 }  // namespace
 
 QtRuntime::QtRuntime() {
     clock_.start();
+    timers_ = std::make_unique<PreciseTimers>([this] { return now(); });
 }
 
-QtRuntime::~QtRuntime() {
-    for (auto& [id, timer] : timers_) delete timer;
-}
+QtRuntime::~QtRuntime() = default;
 
 TimePoint QtRuntime::now() const {
     return TimePoint(std::chrono::nanoseconds(clock_.nsecsElapsed()));
@@ -84,33 +77,16 @@ TimePoint QtRuntime::startOfCount() const {
 TimerId QtRuntime::startTimer(Duration delay, std::function<void()> callback) {
     const TimerId id = nextId_++;
     const TimePoint due = startOfCount() + std::max(delay, Duration::zero());
-    auto* timer = new QTimer(this);
-    timer->setSingleShot(true);
-    timer->setTimerType(Qt::PreciseTimer);
-    QObject::connect(timer, &QTimer::timeout, this,
-                     [this, id, due, callback = std::move(callback)] {
-                         const auto found = timers_.find(id);
-                         if (found == timers_.end()) return;
-                         found->second->deleteLater();
-                         timers_.erase(found);
-                         // Outlives the timer whatever it does.
-                         const std::function<void()> handler = callback;
-                         const std::optional<Firing> outer =
-                             std::exchange(firing_, Firing{due, dispatchRounds_});
-                         dispatcher().run(handler);
-                         firing_ = outer;
-                     });
-    timers_.emplace(id, timer);
-    timer->start(nearestMs(due - now()));
+    timers_->add(id, due, [this, due, callback = std::move(callback)] {
+        const std::optional<Firing> outer = std::exchange(firing_, Firing{due, dispatchRounds_});
+        dispatcher().run(callback);
+        firing_ = outer;
+    });
     return id;
 }
 
 void QtRuntime::cancelTimer(TimerId id) {
-    const auto found = timers_.find(id);
-    if (found == timers_.end()) return;
-    found->second->stop();
-    found->second->deleteLater();
-    timers_.erase(found);
+    timers_->remove(id);
 }
 
 }  // namespace kyrno

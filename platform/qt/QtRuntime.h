@@ -3,19 +3,21 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <cstdint>
+#include <memory>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 #include "Runtime.h"
 
 class QEventLoop;
-class QTimer;
 
 namespace kyrno {
 
+class PreciseTimers;
+
 // The real message pump: Qt's event loop on the user-interface thread. Waits run a nested
-// event loop that a precise timer ends, so they sleep in the loop rather than spin.
+// event loop that a precise timer ends, so they sleep in the loop rather than spin. Timers fire
+// within microseconds of their due time (PreciseTimers), never before it.
 //
 // A timer started by a timer's handler before that handler has waited counts from when the
 // handler was due, not from now: a periodic trigger re-armed at each firing keeps its period,
@@ -59,7 +61,7 @@ private:
     // Rounds of dispatching pending events so far: a handler's wait makes at least one.
     std::uint64_t dispatchRounds_ = 0;
     std::optional<Firing> firing_;
-    std::unordered_map<TimerId, QTimer*> timers_;
+    std::unique_ptr<PreciseTimers> timers_;
 };
 
 }  // namespace kyrno

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -34,6 +35,23 @@ TEST(QtRuntime, TimersFireInTheOrderOfTheirDueTimesAndCancelledOnesNever) {
     runtime.cancelTimer(cancelled);
     runtime.waitFor(milliseconds(60));
     EXPECT_EQ(fired, (std::vector<std::string>{"posted", "10 ms", "20 ms", "30 ms"}));
+}
+
+// Due at odd fractions of a millisecond, as a tick timer counted from a firing's due time is:
+// each fires after its due time, never before, and most within a fraction of a millisecond.
+TEST(QtRuntime, TimersFireNeverBeforeTheirDueTimeAndWithinAMillisecondOfIt) {
+    QtRuntime runtime;
+    std::vector<Duration> lateness;
+    for (int index = 1; index <= 40; ++index) {
+        const Duration delay = std::chrono::microseconds(2300 * index + 470);
+        const TimePoint due = runtime.now() + delay;
+        runtime.startTimer(delay, [&, due] { lateness.push_back(runtime.now() - due); });
+    }
+    runtime.waitFor(milliseconds(130));
+    ASSERT_EQ(lateness.size(), 40u);
+    std::sort(lateness.begin(), lateness.end());
+    EXPECT_GE(lateness.front(), Duration::zero()) << "a timer fired before its due time";
+    EXPECT_LT(lateness[lateness.size() / 2], milliseconds(1));
 }
 
 // Twenty rounds of a 50 ms timer that its handler re-arms after 5 ms of its own, as the pollers
