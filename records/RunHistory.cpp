@@ -180,8 +180,10 @@ RecordedRun RunHistory::summary(const Piece& piece, std::vector<RecordedRun::Str
     if (piece.atSetPoint1Ms) {
         run.secondsToSetPoint1 = secondsBetween(piece.startMs, *piece.atSetPoint1Ms);
         if (*piece.atSetPoint1Ms > *piece.firstReadingMs) {
-            run.heatingRate = (piece.atSetPoint1Degrees - piece.firstReadingDegrees) /
-                              secondsBetween(*piece.firstReadingMs, *piece.atSetPoint1Ms);
+            // In double: two readings far apart, each a float, differ by more than a float holds.
+            run.heatingRate =
+                (static_cast<double>(piece.atSetPoint1Degrees) - piece.firstReadingDegrees) /
+                secondsBetween(*piece.firstReadingMs, *piece.atSetPoint1Ms);
         }
     }
     if (piece.soakEndMs && piece.endOfAnalysisMs && *piece.endOfAnalysisMs >= *piece.soakEndMs) {
