@@ -38,7 +38,8 @@ while (($#)); do
 done
 if ((${#targets[@]} == 0)); then
     # The slowest last, so that the others' figures come early.
-    targets=(fuzz_detector_frame fuzz_modbus_reply fuzz_version_resource fuzz_ini_file)
+    targets=(fuzz_detector_frame fuzz_modbus_reply fuzz_version_resource fuzz_ini_file
+        fuzz_run_record)
 fi
 if ! [[ $runs =~ ^[0-9]+$ && $maxTime =~ ^[0-9]+$ && $jobs =~ ^[1-9][0-9]*$ &&
     $seed =~ ^[0-9]+$ ]]; then

@@ -35,6 +35,15 @@ int daysInMonth(int year, int month) {
     return month == 2 && leap ? 29 : kDays[month - 1];
 }
 
+// Where the unquoted text from a place ends: at a separator or a line break; npos when the bytes
+// end first. One pass, where find_first_of tries every byte against each of the two in turn.
+std::size_t fieldEnd(std::string_view bytes, std::size_t at) {
+    for (; at < bytes.size(); ++at) {
+        if (bytes[at] == ',' || bytes[at] == '\n') return at;
+    }
+    return std::string_view::npos;
+}
+
 bool parseInt(std::string_view text, int& value) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     return error == std::errc() && end == text.data() + text.size();
@@ -133,10 +142,10 @@ bool RecordLineReader::splitLine() {
             if (at < size && bytes_[at] == '\r' && at + 1 < size && bytes_[at + 1] == '\n') ++at;
             if (at < size && bytes_[at] != ',' && bytes_[at] != '\n') {
                 malformed_ = true;
-                at = bytes_.find_first_of(",\n", at);
+                at = fieldEnd(bytes_, at);
             }
         } else {
-            const std::size_t end = bytes_.find_first_of(",\n", at);
+            const std::size_t end = fieldEnd(bytes_, at);
             if (end == std::string_view::npos) return false;
             field = bytes_.substr(at, end - at);
             if (bytes_[end] == '\n' && !field.empty() && field.back() == '\r') {

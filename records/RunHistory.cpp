@@ -149,16 +149,17 @@ void RunHistory::takeReading(Piece& piece, const Reading& reading) {
     }
     if (!piece.firstReading) {
         piece.firstReading = reading;
-        const float span = reading.setPoint1 - reading.degrees;
-        piece.riseFrom = reading.degrees + span * 0.1f;
-        piece.riseTo = reading.degrees + span * 0.9f;
+        // In double: a damaged file's readings, each a float, may differ by more than a float
+        // holds.
+        const double span = static_cast<double>(reading.setPoint1) - reading.degrees;
+        piece.riseFrom = reading.degrees + span * 0.1;
+        piece.riseTo = reading.degrees + span * 0.9;
     } else if (piece.firstReading->setPoint1 > piece.firstReading->degrees) {
         // Where a line between two readings crosses a level.
         const Reading& last = *piece.lastReading;
-        const auto crossing = [&](float level) {
-            const double share = reading.degrees > last.degrees
-                                     ? (level - last.degrees) / (reading.degrees - last.degrees)
-                                     : 1.0;
+        const auto crossing = [&](double level) {
+            const double rise = static_cast<double>(reading.degrees) - last.degrees;
+            const double share = rise > 0 ? (level - last.degrees) / rise : 1.0;
             return static_cast<double>(last.ms) +
                    std::clamp(share, 0.0, 1.0) * static_cast<double>(reading.ms - last.ms);
         };

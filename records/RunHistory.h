@@ -99,8 +99,8 @@ private:
         // When the rise passed 10 % and 90 % of the way from the first reading to set point 1.
         std::optional<double> tenthMs;
         std::optional<double> ninetiethMs;
-        float riseFrom = 0;
-        float riseTo = 0;
+        double riseFrom = 0;
+        double riseTo = 0;
         std::optional<float> peakDegrees;
         // A piece that carries on a run keeps its first readings, so the rise can be followed
         // once it is joined to the run's beginning.

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
@@ -186,6 +187,12 @@ TEST_P(DamagedRecords, AreReadOrSkippedWithACountAndNeverChanged) {
     EXPECT_EQ(outcomes(), expected);
     EXPECT_EQ(history.counts().filesSkipped, damage.filesSkipped);
     EXPECT_EQ(history.counts().linesSkipped, damage.linesSkipped);
+    for (const RecordedRun& run : history.runs()) {
+        for (const std::optional<double>& figure :
+             {run.secondsToSetPoint1, run.heatingRate, run.soakSeconds, run.coolDownSeconds}) {
+            EXPECT_TRUE(std::isfinite(figure.value_or(0))) << run.run;
+        }
+    }
 
     for (const QFileInfo& file : QDir(folder.path()).entryInfoList(QDir::Files)) {
         QFile read(file.absoluteFilePath());
@@ -235,6 +242,16 @@ INSTANTIATE_TEST_SUITE_P(
             {"in progress"},
             0,
             1},
+        // Readings no heater gives, but that read as numbers: the heating rate between them
+        // is a figure all the same.
+        DamageCase{"ReadingsAtTheEndsOfAFloat",
+                   "2031-03-05.csv",
+                   kHeader + kRunStart +
+                       "2031-03-05T09:00:01.000+01:00,1,temperature,450.0,40.0,-3e38,\r\n" +
+                       "2031-03-05T09:00:02.000+01:00,1,temperature,450.0,40.0,3e38,\r\n" + kRunEnd,
+                   {"completed"},
+                   0,
+                   0},
         DamageCase{"NotARunRecord", "2031-03-05.csv", "name,address\r\nAda,London\r\n", {}, 1, 0},
         DamageCase{"BinaryBytes", "2031-03-05.csv", QByteArray("\0\x01\xff\"\n,", 6), {}, 1, 0},
         DamageCase{"EmptyFile", "2031-03-05.csv", "", {}, 1, 0},
