@@ -1,12 +1,16 @@
 // What the run history costs on a year of a busy lab's records: the first reading of the whole
-// folder, following one more run, the lines of one run, and the memory the reading takes.
+// folder and its list in the history window, following one more run, the lines of one run and
+// its drawing on the temperature chart once selected, and the memory all that takes.
 //
 // The year is written by the run record's own writer on a clock the benchmark moves: 40 trap runs
 // a day, a reading every 990 ms while heating at about 10 degrees a second to 450, through the
 // 45 s soak and while cooling at about 5 degrees a second to 40; a few runs are aborted.
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLineSeries>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
@@ -17,8 +21,13 @@
 #include <random>
 #include <string>
 
+#include "QtDialogs.h"
+#include "QtRuntime.h"
 #include "RunHistory.h"
+#include "RunHistoryModel.h"
+#include "RunHistoryWindow.h"
 #include "RunRecord.h"
+#include "TemperatureChartWindow.h"
 
 using namespace kyrno;
 using Clock = std::chrono::steady_clock;
@@ -28,7 +37,7 @@ namespace {
 constexpr float kSetPoint1 = 450;
 constexpr float kSetPoint2 = 40;
 
-double seconds(Clock::duration duration) {
+double secondsOf(Clock::duration duration) {
     return std::chrono::duration<double>(duration).count();
 }
 
@@ -138,9 +147,18 @@ bool check(const char* figure, bool met) {
     return met;
 }
 
+// Shown, laid out and painted, as an operator would see it.
+void paint(QWidget& window) {
+    QCoreApplication::sendPostedEvents();
+    window.grab();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The windows draw offscreen unless a display is asked for.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
     int days = 365;
     int runsPerDay = 40;
     std::string folderArgument;
@@ -202,7 +220,7 @@ int main(int argc, char** argv) {
         const Folder written = folderSize(folder);
         std::printf(
             "wrote %d days of %d trap runs, %lld lines, in %.1f s: %d files, %.1f MB in %s\n", days,
-            runsPerDay, static_cast<long long>(lab->lines()), seconds(Clock::now() - start),
+            runsPerDay, static_cast<long long>(lab->lines()), secondsOf(Clock::now() - start),
             written.files, written.megabytes, folder.toUtf8().constData());
         if (!read) return 0;
     }
@@ -211,11 +229,21 @@ int main(int argc, char** argv) {
     const double residentBefore = statusMegabytes("VmRSS");
     const bool peakReset = resetPeakMemory();
 
+    QtRuntime runtime;
+    QtDialogs dialogs;
+    const HeaterHealthRule rule;
     RunHistory history;
     history.setFolder(folder.toStdString());
     Clock::time_point start = Clock::now();
     history.update();
-    const double coldSeconds = seconds(Clock::now() - start);
+    const double coldSeconds = secondsOf(Clock::now() - start);
+    // The history window made on it, listed newest first and painted.
+    start = Clock::now();
+    RunHistoryWindow window(history, rule, runtime, dialogs,
+                            [] { return QDateTime::currentDateTime(); });
+    window.show();
+    paint(window);
+    const double listSeconds = secondsOf(Clock::now() - start);
     const std::size_t listed = history.runs().size();
     const auto completed =
         std::count_if(history.runs().begin(), history.runs().end(),
@@ -231,7 +259,28 @@ int main(int argc, char** argv) {
     const RecordedRun middle = history.runs().at(history.runs().size() / 2);
     start = Clock::now();
     const auto lines = RunHistory::linesOf(middle);
-    const double linesSeconds = seconds(Clock::now() - start);
+    const double linesSeconds = secondsOf(Clock::now() - start);
+
+    // The same run selected in the list: read again and drawn on the chart beside the current
+    // (empty) run.
+    const RunTrace current;
+    TemperatureChartWindow chart(current, runtime, dialogs);
+    chart.show();
+    paint(chart);
+    QObject::connect(&window, &RunHistoryWindow::compareRequested,
+                     [&chart](const std::vector<TemperatureChartWindow::ComparedRun>& runs) {
+                         chart.compare(runs);
+                     });
+    // Newest first: the middle run of the year is the middle row.
+    const int row = static_cast<int>(history.runs().size() - 1 - history.runs().size() / 2);
+    start = Clock::now();
+    window.table->selectRow(row);
+    paint(chart);
+    const double drawSeconds = secondsOf(Clock::now() - start);
+    const bool drawn = chart.comparedSeries().size() == 1 &&
+                       chart.comparedSeries().front()->count() > 0 &&
+                       window.selectedRuns().size() == 1 &&
+                       window.selectedRuns().front().started == middle.started;
 
     // A run more on the last day, as the history follows the lab's next run.
     std::optional<double> followSeconds;
@@ -239,7 +288,9 @@ int main(int argc, char** argv) {
         lab->trapRun();
         start = Clock::now();
         history.update();
-        followSeconds = seconds(Clock::now() - start);
+        window.historyChanged();
+        paint(window);
+        followSeconds = secondsOf(Clock::now() - start);
     }
     const double peak = statusMegabytes("VmHWM");
     const double residentAfter = statusMegabytes("VmRSS");
@@ -247,10 +298,11 @@ int main(int argc, char** argv) {
     const Folder onDisk = folderSize(folder);
     std::printf("run history of %d day files, %.1f MB\n", onDisk.files, onDisk.megabytes);
     std::printf(
-        "  first reading (open and list): %.3f s, %zu runs listed (%lld completed trap runs), "
-        "%lld lines skipped, %d files skipped (target under 1 s)\n",
-        coldSeconds, listed, static_cast<long long>(completed),
-        static_cast<long long>(counts.linesSkipped), counts.filesSkipped);
+        "  open and list: %.3f s (reading %.3f s, the window's list %.3f s), %zu runs listed "
+        "(%lld completed trap runs), %lld lines skipped, %d files skipped (target under 1 s)\n",
+        coldSeconds + listSeconds, coldSeconds, listSeconds, listed,
+        static_cast<long long>(completed), static_cast<long long>(counts.linesSkipped),
+        counts.filesSkipped);
     if (followSeconds) {
         std::printf("  following one more run on the last day: %.1f ms, %zu runs listed\n",
                     *followSeconds * 1000, history.runs().size());
@@ -261,13 +313,18 @@ int main(int argc, char** argv) {
         middle.run, middle.started.toString(Qt::ISODate).toUtf8().constData(), linesSeconds * 1000,
         lines ? lines->size() : std::size_t{0});
     std::printf(
+        "  the middle run selected and drawn on the chart: %.1f ms, %d points (target under "
+        "100 ms)\n",
+        drawSeconds * 1000, drawn ? static_cast<int>(chart.comparedSeries().front()->count()) : 0);
+    std::printf(
         "  memory: resident %.1f MB before reading, %.1f MB after; peak %.1f MB after the first "
         "reading, %.1f MB in all (target under 100 MB)%s\n",
         residentBefore, residentAfter, peakAfterCold, peak,
         peakReset ? "" : "; the peak includes the generation, which this system cannot reset");
 
-    bool met = check("first reading under 1 s", coldSeconds < 1);
+    bool met = check("open and list under 1 s", coldSeconds + listSeconds < 1);
     met = check("the lines of a run under 100 ms", lines && linesSeconds < 0.1) && met;
+    met = check("a selected run drawn under 100 ms", drawn && drawSeconds < 0.1) && met;
     met = check("peak memory under 100 MB", peak < 100) && met;
     return met ? 0 : 1;
 }
