@@ -10,29 +10,24 @@ namespace kyrno {
 
 namespace {
 
-// The bytes of a file, mapped where the system can, else read.
+// The bytes of a file, read whole. Not mapped: a file cut short in place by another program
+// while mapped would end the program with a bus error.
 class FileBytes {
 public:
-    explicit FileBytes(const QString& path) : file_(path) {
-        if (!file_.open(QIODevice::ReadOnly)) return;
+    explicit FileBytes(const QString& path) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) return;
         opened_ = true;
-        const qint64 size = file_.size();
-        if (size <= 0) return;
-        if (const uchar* mapped = file_.map(0, size)) {
-            bytes_ = {reinterpret_cast<const char*>(mapped), static_cast<std::size_t>(size)};
-        } else {
-            copy_ = file_.readAll();
-            bytes_ = {copy_.constData(), static_cast<std::size_t>(copy_.size())};
-        }
+        bytes_ = file.readAll();
     }
     bool opened() const { return opened_; }
-    std::string_view bytes() const { return bytes_; }
+    std::string_view bytes() const {
+        return {bytes_.constData(), static_cast<std::size_t>(bytes_.size())};
+    }
 
 private:
-    QFile file_;
     bool opened_ = false;
-    QByteArray copy_;
-    std::string_view bytes_;
+    QByteArray bytes_;
 };
 
 // The rise to set point 1 takes a minute or two of readings, a second apart.
