@@ -12,10 +12,6 @@ constexpr std::uint8_t kClass64 = 2;
 constexpr std::uint8_t kLittleEndian = 1;
 constexpr std::uint32_t kSectionWithContents = 1;  // SHT_PROGBITS
 
-[[noreturn]] void noVersionInfo() {
-    throw ENoVerInfoError();
-}
-
 // Where the fields sit in the two widths of the format.
 struct Layout {
     bool wide;

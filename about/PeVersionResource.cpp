@@ -24,10 +24,6 @@ constexpr std::uint32_t kDirectoryEntrySize = 8;
 // In a directory entry: the name is a string, or the target is a subdirectory.
 constexpr std::uint32_t kHighBit = 0x80000000;
 
-[[noreturn]] void noVersionInfo() {
-    throw ENoVerInfoError();
-}
-
 struct Section {
     std::uint32_t virtualAddress;
     std::uint32_t loadedSize;

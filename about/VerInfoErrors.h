@@ -13,6 +13,10 @@ public:
     ENoVerInfoError() : std::runtime_error("No Version Info Available.") {}
 };
 
+[[noreturn]] inline void noVersionInfo() {
+    throw ENoVerInfoError();
+}
+
 // The version resource was found but cannot be used: its bytes are damaged or it names no
 // language.
 class EVerInfoError : public std::runtime_error {

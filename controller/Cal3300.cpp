@@ -14,7 +14,6 @@ namespace {
 constexpr int kWidth = 75;
 constexpr int kHeight = 61;
 constexpr TRampRate kMaxRampRate = 9995;
-constexpr milliseconds kAlternateInterval{1000};
 // Ticks from a ready controller or the end of a run to the idle report: 59.4 minutes.
 constexpr int kIdleTicks = 64800;
 const QColor kLime(0, 255, 0);

@@ -43,6 +43,8 @@ class TCal3300 : public QFrame {
     Q_OBJECT
 public:
     using SerialPortFactory = std::function<std::unique_ptr<SerialPort>()>;
+    // The front panel's alternating display ticks on this period; a held key shortens it.
+    static constexpr milliseconds kAlternateInterval{1000};
 
     // The runtime carries every wait and timer; the factory makes the component's own serial
     // port; the directory tells which port numbers exist.

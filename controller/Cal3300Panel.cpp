@@ -19,7 +19,6 @@ constexpr int kColumns = 4;
 // The flat keys are as small as their glyphs: a style's button padding would squeeze them.
 const QString kKeyStyle = QStringLiteral("QToolButton { padding: 0px; }");
 
-constexpr milliseconds kAlternateInterval{1000};
 // A held key repeats first after this, then ever sooner down to the fast repeat.
 constexpr milliseconds kFirstRepeatInterval{500};
 constexpr milliseconds kRepeatSpeedUp{10};

@@ -91,7 +91,11 @@ std::string RunRecord::lineText(const QDateTime& at, int run, const Line& line) 
 }
 
 void RunRecord::append(const std::string& path, int run, const Line& line) {
-    static const std::string headerLine = std::string(kHeader) + "\r\n";
+    static const std::string headerLine = [] {
+        std::string header(kHeader);
+        header.append("\r\n");
+        return header;
+    }();
     const std::string problem = file_.append(path, headerLine, lineText(wallClock_(), run, line));
     if (!problem.empty()) {
         throw RunRecordError("Unable to write the run record to " + path + ": " + problem);

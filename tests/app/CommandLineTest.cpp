@@ -7,7 +7,7 @@ namespace {
 
 using Request = CommandLine::Request;
 
-struct Case {
+struct CommandLineCase {
     QStringList arguments;
     Request request;
     QString settingsFile;
@@ -16,7 +16,7 @@ struct Case {
 };
 
 TEST(CommandLine, OwnOptionsRunOrAnswerAndEverythingElseIsRefused) {
-    const Case cases[] = {
+    const CommandLineCase cases[] = {
         {{}, Request::Run, "", ""},
         {{"--config", "lab.ini"}, Request::Run, "lab.ini", ""},
         {{"--config=/data/lab.ini"}, Request::Run, "/data/lab.ini", ""},
@@ -32,7 +32,7 @@ TEST(CommandLine, OwnOptionsRunOrAnswerAndEverythingElseIsRefused) {
         // Qt's own options are not taken.
         {{"-platform", "offscreen"}, Request::Refused, "", "platform"},
     };
-    for (const Case& c : cases) {
+    for (const CommandLineCase& c : cases) {
         CommandLine commandLine;
         const QString line = c.arguments.join(' ');
         EXPECT_EQ(commandLine.read(QStringList{"kyrno"} + c.arguments), c.request)

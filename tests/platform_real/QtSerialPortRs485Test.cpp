@@ -13,15 +13,15 @@
 namespace kyrno {
 namespace {
 
-constexpr int kPtyPort = 8;
+constexpr int kRs485PtyPort = 8;
 
 // A pseudo-terminal has no RS-485 direction control, as many USB adapters have none: asking for
 // it must fail with the device named, never pass as a plain line.
 class Rs485OnPty : public ::testing::Test {
 protected:
     Rs485OnPty() : settings_(directory_.filePath("config.ini").toStdString()) {
-        settings_.write("Ports", "COM" + std::to_string(kPtyPort), pty_.path());
-        port_.setPortNumber(kPtyPort);
+        settings_.write("Ports", "COM" + std::to_string(kRs485PtyPort), pty_.path());
+        port_.setPortNumber(kRs485PtyPort);
     }
 
     // The error's message, or empty when nothing was raised.
