@@ -285,6 +285,8 @@ private:
     // Views (MivraFormViews.cpp).
     void buildViewMenu();
     void TemperatureChart1Click();
+    // The chart, made and put in its place when first needed.
+    TemperatureChartWindow& chartWindow();
     void LineMonitor1Click();
 
     // The run history and the heater's health (MivraFormHistory.cpp).

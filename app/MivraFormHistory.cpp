@@ -61,8 +61,7 @@ void TMivraForm::RunHistory1Click() {
 
 void TMivraForm::readRunHistory() {
     runHistory_.setFolder(runRecord_.folder());
-    runHistory_.update();
-    if (runHistoryWindow_) runHistoryWindow_->historyChanged();
+    if (runHistory_.update() && runHistoryWindow_) runHistoryWindow_->historyChanged();
     showHeaterHealth(judgeHeater(runHistory_.runs(), heaterRule_));
 }
 
@@ -75,13 +74,9 @@ void TMivraForm::showHeaterHealth(const HeaterHealth& health) {
 
 // The chart opens to show them, without taking the operator away from the list.
 void TMivraForm::compareRuns(const std::vector<TemperatureChartWindow::ComparedRun>& runs) {
-    if (!temperatureChart_) {
-        temperatureChart_ =
-            new TemperatureChartWindow(runTrace_, platform_.runtime, platform_.dialogs, this);
-        restorePlace(kChartPlace, *temperatureChart_);
-    }
-    temperatureChart_->compare(runs);
-    if (!temperatureChart_->isVisible()) temperatureChart_->show();
+    TemperatureChartWindow& chart = chartWindow();
+    chart.compare(runs);
+    if (!chart.isVisible()) chart.show();
 }
 
 }  // namespace kyrno

@@ -54,13 +54,17 @@ void TMivraForm::followRun(const QDateTime& at, int run, const QString& event, f
     }
 }
 
-void TMivraForm::TemperatureChart1Click() {
+TemperatureChartWindow& TMivraForm::chartWindow() {
     if (!temperatureChart_) {
         temperatureChart_ =
             new TemperatureChartWindow(runTrace_, platform_.runtime, platform_.dialogs, this);
         restorePlace(kChartPlace, *temperatureChart_);
     }
-    bringUp(temperatureChart_);
+    return *temperatureChart_;
+}
+
+void TMivraForm::TemperatureChart1Click() {
+    bringUp(&chartWindow());
 }
 
 void TMivraForm::LineMonitor1Click() {
