@@ -7,16 +7,15 @@
 #include <QHideEvent>
 #include <QLabel>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScrollBar>
 #include <QTableView>
 #include <QVBoxLayout>
-#include <stdexcept>
 
 #include "Dialogs.h"
 #include "Dispatcher.h"
 #include "Runtime.h"
 #include "TrafficCellDelegate.h"
+#include "WholeFile.h"
 
 namespace kyrno {
 
@@ -221,13 +220,7 @@ void LineMonitorWindow::saveAs() {
          "Text files (*.txt)"});
     if (!path) return;
     const std::string text = traffic_.text();
-    QSaveFile file(QString::fromStdString(*path));
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(text.data(), static_cast<qint64>(text.size())) !=
-            static_cast<qint64>(text.size()) ||
-        !file.commit()) {
-        throw std::runtime_error("Unable to write to " + *path);
-    }
+    writeWholeFile(*path, text);
 }
 
 }  // namespace kyrno

@@ -7,7 +7,6 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -19,6 +18,7 @@
 #include "HeaterHealthChart.h"
 #include "RunHistoryModel.h"
 #include "RunRecord.h"
+#include "WholeFile.h"
 
 namespace kyrno {
 
@@ -289,13 +289,7 @@ void RunHistoryWindow::saveRuns() {
                 {line.event, line.setPoint1, line.setPoint2, line.temperature, line.detail});
         }
     }
-    QSaveFile file(QString::fromStdString(*path));
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(text.data(), static_cast<qint64>(text.size())) !=
-            static_cast<qint64>(text.size()) ||
-        !file.commit()) {
-        throw std::runtime_error("Unable to write to " + *path);
-    }
+    writeWholeFile(*path, text);
 }
 
 }  // namespace kyrno
