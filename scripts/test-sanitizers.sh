@@ -2,8 +2,9 @@
 # Builds Kyrno with AddressSanitizer and UndefinedBehaviorSanitizer (clang) in build-asan/, with
 # the fuzz targets, and runs every test except those that start the program as a process
 # (labels integration and bench), which are slow under the sanitizers, and the random days
-# (label days), which the normal stage sweeps: all are left out of this build altogether. Fuzz
-# targets run for a bounded number of inputs each.
+# (label days), which the normal stage sweeps: all are left out of this build altogether. Each
+# test program runs its tests in one process (or a few), and fuzz targets run for a bounded number
+# of inputs each.
 set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -15,7 +16,11 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
 ninja -C "$build"
 
 export QT_QPA_PLATFORM=offscreen
-export ASAN_OPTIONS=detect_leaks=1:strict_init_order=1:check_initialization_order=1
+# Freed memory waits in a quarantine of 64 MB, not the default 256, before it is used again, so a
+# use after free is still caught over many megabytes of later allocations. With the default, a
+# program that allocates and frees much (a fuzz target) spent most of its time faulting in fresh
+# pages: two and a half times as long.
+export ASAN_OPTIONS=detect_leaks=1:strict_init_order=1:check_initialization_order=1:quarantine_size_mb=64
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 status=0
 ctest --test-dir "$build" --output-on-failure -j2 --label-exclude 'integration|bench|days' || status=$?
