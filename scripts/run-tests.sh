@@ -27,8 +27,9 @@ sanitizers=$!
 
 suite_status=0
 ctest --test-dir "$build" --output-on-failure -j2 --label-exclude integration || suite_status=$?
-# The integration tests use a few percent of a core each: they run side by side.
-ctest --test-dir "$build" --output-on-failure -j8 --label-regex integration || suite_status=$?
+# The integration tests use a few percent of a core each and wait in real time, most for a minute
+# or more: they run a dozen side by side.
+ctest --test-dir "$build" --output-on-failure -j12 --label-regex integration || suite_status=$?
 
 sanitizers_status=0
 wait "$sanitizers" || sanitizers_status=$?
