@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
-"""How close to their due time the real front panel's tick timers fire: the real window, on the
-real event loop and serial ports, runs against kyrno-sim with the accessory in use (the panel with
-a test operator, who opens the controller's communications as an operator would), and kyrno-sim's
-log stamps each request it receives on CLOCK_MONOTONIC. Two periodic requests are sent by a timer that their handler re-arms, so
-each firing is due a whole number of periods after the first of its run:
+"""How close to their due time the real front panel's tick timers fire and its waits end: the
+real window, on the real event loop and serial ports, runs against kyrno-sim with the accessory in
+use (the panel with a test operator, who opens the controller's communications as an operator
+would), and kyrno-sim's log stamps each request it receives on CLOCK_MONOTONIC. Two periodic
+requests are sent by a timer that their handler re-arms, so each firing is due a whole number of
+periods after the first of its run:
   - the detector's status query "?A", every 180 ticks (9.9 s);
   - the controller's temperature read (register 28), every 18 ticks (990 ms).
-Prints, for each, the number of firings and the median and worst lateness against the timer's
-schedule, and the program's CPU share and peak memory over the run."""
+Every detector command is followed by a status query once a wait of 500 ms (the pace) has ended:
+  - the pace, measured from the command to the query that follows it.
+Prints, for each, the number measured and the median and worst lateness, and the program's CPU
+share and peak memory over the run."""
 
 import argparse
 import os
@@ -22,6 +25,9 @@ import time
 from bench_kyrno import collect, drain
 
 TARGET_LATENESS_MS = 2.0
+PACE = 0.5
+# A status query this close to the pace after the request before it is a command's follow-up.
+PACE_WINDOW = 0.05
 LOG_LINE = re.compile(r"^(\d+\.\d{6}) (detector|controller) <- (.*)$")
 # (what, instrument, request as logged, period in seconds)
 PERIODIC = [
@@ -75,6 +81,25 @@ def lateness_ms(stamps, period):
     return late
 
 
+def paced_follow_ups(requests):
+    """The detector's status queries that follow a command once its pace has ended (their stamps),
+    and how late each came after the pace, in milliseconds. They are no timer's firings: each
+    counts from when its command went out."""
+    stamps = set()
+    late = []
+    previous = None
+    for stamp, who, text in requests:
+        if who != "detector":
+            continue
+        if previous is not None and text == "?A":
+            gap = float(stamp) - float(previous)
+            if abs(gap - PACE) < PACE_WINDOW:
+                stamps.add(stamp)
+                late.append((gap - PACE) * 1000.0)
+        previous = stamp
+    return stamps, late
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__)
     parser.add_argument("--panel", required=True,
@@ -117,10 +142,14 @@ def main():
           f"peak memory {usage.ru_maxrss / 1024.0:.1f} MB")
     print(f"{'timer':28} {'firings':>9} {'median late':>12} {'worst late':>11} {'target':>8}")
     met = True
+    follow_ups, paces = paced_follow_ups(requests)
+    measured = []
     for what, instrument, request, period in PERIODIC:
         stamps = [float(stamp) for stamp, who, text in requests
-                  if who == instrument and text == request]
-        late = lateness_ms(stamps, period)
+                  if who == instrument and text == request and stamp not in follow_ups]
+        measured.append((what, lateness_ms(stamps, period)))
+    measured.append(("pace, 500 ms wait", paces))
+    for what, late in measured:
         if not late:
             print(f"{what:28} {0:9d}: none measured")
             met = False

@@ -2,23 +2,12 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QTimer>
 #include <algorithm>
 #include <utility>
 
 #include "PreciseTimers.h"
 
 namespace kyrno {
-
-namespace {
-
-// Qt's timers count whole milliseconds. A wait never ends early, so its length is rounded up.
-int remainingMs(Duration remaining) {
-    const auto ms = std::chrono::ceil<milliseconds>(remaining).count();
-    return static_cast<int>(std::min<long long>(ms, 24LL * 3600 * 1000));
-}
-
-}  // namespace
 
 QtRuntime::QtRuntime() {
     clock_.start();
@@ -54,17 +43,17 @@ void QtRuntime::runLoopUntil(TimePoint deadline) {
     // The handlers just dispatched may have ended the program.
     if (waitsAbandoned() || now() >= deadline) return;
     QEventLoop loop;
-    QTimer end;
-    end.setSingleShot(true);
-    end.setTimerType(Qt::PreciseTimer);
-    // A nested wait may keep this loop from returning when the timer fires; quit() then takes
-    // effect as soon as control comes back here, which is the behaviour waits rely on.
-    QObject::connect(&end, &QTimer::timeout, &loop, &QEventLoop::quit);
-    // Time has passed since the check above: a deadline just gone starts a timer of no length.
-    end.start(std::max(0, remainingMs(deadline - now())));
+    // The wait ends on the precise timers too, so a pace between two commands is as exact as
+    // the tick that started it. A nested wait may keep this loop from returning when its end
+    // fires; quit() then takes effect as soon as control comes back here, which is the
+    // behaviour waits rely on.
+    const TimerId end = nextId_++;
+    timers_->add(end, deadline, [&loop] { loop.quit(); });
     loops_.push_back(&loop);
     loop.exec(QEventLoop::AllEvents);
     loops_.pop_back();
+    // Ended early (the program ending) or fired: either way the end is no longer wanted.
+    timers_->remove(end);
 }
 
 TimePoint QtRuntime::startOfCount() const {

@@ -16,8 +16,8 @@ namespace kyrno {
 class PreciseTimers;
 
 // The real message pump: Qt's event loop on the user-interface thread. Waits run a nested
-// event loop that a precise timer ends, so they sleep in the loop rather than spin. Timers fire
-// within microseconds of their due time (PreciseTimers), never before it.
+// event loop, so they sleep in the loop rather than spin. Timers fire, and waits end, within
+// microseconds of their due time (PreciseTimers), never before it.
 //
 // A timer started by a timer's handler before that handler has waited counts from when the
 // handler was due, not from now: a periodic trigger re-armed at each firing keeps its period,

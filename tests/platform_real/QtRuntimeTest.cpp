@@ -54,6 +54,23 @@ TEST(QtRuntime, TimersFireNeverBeforeTheirDueTimeAndWithinAMillisecondOfIt) {
     EXPECT_LT(lateness[lateness.size() / 2], milliseconds(1));
 }
 
+// A wait, as the pace between two commands, ends as precisely as a timer fires: never before its
+// end, and most within half a millisecond of it (a Qt timer, counting whole milliseconds, ended
+// them 0.6 ms late at the median).
+TEST(QtRuntime, WaitsEndNeverBeforeTheirEndAndMostWithinHalfAMillisecond) {
+    QtRuntime runtime;
+    std::vector<Duration> overrun;
+    for (int index = 1; index <= 40; ++index) {
+        const Duration length = std::chrono::microseconds(230 * index + 470);
+        const TimePoint end = runtime.now() + length;
+        runtime.waitFor(length);
+        overrun.push_back(runtime.now() - end);
+    }
+    std::sort(overrun.begin(), overrun.end());
+    EXPECT_GE(overrun.front(), Duration::zero()) << "a wait ended before its end";
+    EXPECT_LT(overrun[overrun.size() / 2], std::chrono::microseconds(500));
+}
+
 // Twenty rounds of a 50 ms timer that its handler re-arms after 5 ms of its own, as the pollers
 // do: busy (the handler's work) or waiting (a wait in the handler, which events may fill).
 TEST(QtRuntime, ATimerReArmedByItsHandlerKeepsItsPeriodUnlessTheHandlerWaitedFirst) {
