@@ -82,22 +82,22 @@ def lateness_ms(stamps, period):
 
 
 def paced_follow_ups(requests):
-    """The detector's status queries that follow a command once its pace has ended (their stamps),
-    and how late each came after the pace, in milliseconds. They are no timer's firings: each
-    counts from when its command went out."""
-    stamps = set()
+    """The detector's status queries that follow a command once its pace has ended (their places
+    in the requests), and how late each came after the pace, in milliseconds. They are no timer's
+    firings: each counts from when its command went out."""
+    places = set()
     late = []
     previous = None
-    for stamp, who, text in requests:
+    for place, (stamp, who, text) in enumerate(requests):
         if who != "detector":
             continue
         if previous is not None and text == "?A":
             gap = float(stamp) - float(previous)
             if abs(gap - PACE) < PACE_WINDOW:
-                stamps.add(stamp)
+                places.add(place)
                 late.append((gap - PACE) * 1000.0)
         previous = stamp
-    return stamps, late
+    return places, late
 
 
 def main():
@@ -145,8 +145,8 @@ def main():
     follow_ups, paces = paced_follow_ups(requests)
     measured = []
     for what, instrument, request, period in PERIODIC:
-        stamps = [float(stamp) for stamp, who, text in requests
-                  if who == instrument and text == request and stamp not in follow_ups]
+        stamps = [float(stamp) for place, (stamp, who, text) in enumerate(requests)
+                  if who == instrument and text == request and place not in follow_ups]
         measured.append((what, lateness_ms(stamps, period)))
     measured.append(("pace, 500 ms wait", paces))
     for what, late in measured:
