@@ -64,7 +64,9 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DKYRNO_SANIT
     -DKYRNO_FUZZ=ON >/dev/null
 ninja -C "$build" "${targets[@]}"
 
-export ASAN_OPTIONS=detect_leaks=1:strict_init_order=1:check_initialization_order=1
+# The quarantine of freed memory as in the test command (64 MB, not 256): with the default, a
+# target that allocates and frees much spent most of its time faulting in fresh pages.
+export ASAN_OPTIONS=detect_leaks=1:strict_init_order=1:check_initialization_order=1:quarantine_size_mb=64
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 # As the CTest run, plus a bound on one input (a parser that takes a minute on 4 KB hangs), but
 # with libFuzzer's own bound on the process, 2 GB: a process under AddressSanitizer grows slowly
