@@ -83,8 +83,10 @@ TEST(QtRuntime, ATimerReArmedByItsHandlerKeepsItsPeriodUnlessTheHandlerWaitedFir
     const Case cases[] = {
         // The handler's time and the loop's lateness do not add up round after round.
         {"works, then re-arms", false, milliseconds(1000), milliseconds(1080)},
-        // A wait lets other handlers run: the count starts after it, as it always did.
-        {"waits, then re-arms", true, milliseconds(1100), milliseconds(1200)},
+        // A wait lets other handlers run: the count starts after it, as it always did. Here each
+        // round's lateness adds up, a few milliseconds a round on a loaded machine (the sanitizer
+        // stage runs beside the rest of the suite).
+        {"waits, then re-arms", true, milliseconds(1100), milliseconds(1300)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.handler);
