@@ -49,10 +49,9 @@ def start_sim(sim, detector_link, controller_link):
 
 
 def chains(stamps, period):
-    """The runs of stamps a period apart: one timer re-armed at each firing. Other requests of
-    the same text in between (the detector's status query also follows every command, 500 ms
-    after it) belong to no run of the timer's, and a run ends where the timer was restarted (the
-    status poll, by the start-up exchange)."""
+    """The runs of stamps a period apart: one timer re-armed at each firing. A run ends where the
+    timer was restarted (the status poll, by the start-up exchange). The stamps given are the
+    timer's requests only: a command's follow-up query is taken out before (paced_follow_ups)."""
     taken = set()
     found = []
     for first in range(len(stamps)):

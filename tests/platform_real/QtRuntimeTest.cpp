@@ -37,6 +37,14 @@ TEST(QtRuntime, TimersFireInTheOrderOfTheirDueTimesAndCancelledOnesNever) {
     EXPECT_EQ(fired, (std::vector<std::string>{"posted", "10 ms", "20 ms", "30 ms"}));
 }
 
+// How late each of many timings came after its due time: none early, and the median under most.
+void expectNeverEarlyAndMedianUnder(std::vector<Duration> lateness, Duration most,
+                                    const char* early) {
+    std::sort(lateness.begin(), lateness.end());
+    EXPECT_GE(lateness.front(), Duration::zero()) << early;
+    EXPECT_LT(lateness[lateness.size() / 2], most);
+}
+
 // Due at odd fractions of a millisecond, as a tick timer counted from a firing's due time is:
 // each fires after its due time, never before, and most within a fraction of a millisecond.
 TEST(QtRuntime, TimersFireNeverBeforeTheirDueTimeAndWithinAMillisecondOfIt) {
@@ -49,9 +57,7 @@ TEST(QtRuntime, TimersFireNeverBeforeTheirDueTimeAndWithinAMillisecondOfIt) {
     }
     runtime.waitFor(milliseconds(130));
     ASSERT_EQ(lateness.size(), 40u);
-    std::sort(lateness.begin(), lateness.end());
-    EXPECT_GE(lateness.front(), Duration::zero()) << "a timer fired before its due time";
-    EXPECT_LT(lateness[lateness.size() / 2], milliseconds(1));
+    expectNeverEarlyAndMedianUnder(lateness, milliseconds(1), "a timer fired before its due time");
 }
 
 // A wait, as the pace between two commands, ends as precisely as a timer fires: never before its
@@ -66,9 +72,8 @@ TEST(QtRuntime, WaitsEndNeverBeforeTheirEndAndMostWithinHalfAMillisecond) {
         runtime.waitFor(length);
         overrun.push_back(runtime.now() - end);
     }
-    std::sort(overrun.begin(), overrun.end());
-    EXPECT_GE(overrun.front(), Duration::zero()) << "a wait ended before its end";
-    EXPECT_LT(overrun[overrun.size() / 2], std::chrono::microseconds(500));
+    expectNeverEarlyAndMedianUnder(overrun, std::chrono::microseconds(500),
+                                   "a wait ended before its end");
 }
 
 // Twenty rounds of a 50 ms timer that its handler re-arms after 5 ms of its own, as the pollers
