@@ -204,7 +204,11 @@ void TMivraForm::FormCreate() {
     // After the start-up exchange has begun: the first reading of a year of records takes a
     // moment.
     platform_.runtime.post([form = QPointer<TMivraForm>(this)] {
-        if (form) form->dispatch([form] { form->readRunHistory(); });
+        if (!form) return;
+        form->dispatch([form] {
+            form->readRunHistory();
+            form->recallInterruptedRun();
+        });
     });
     OpenDetectorPort();
 }

@@ -100,6 +100,9 @@ public:
     // In the status bar, shown while the heater heats slower than usual; its link opens the
     // run history's health page.
     QLabel* heaterWarning = nullptr;
+    // In the status bar while the heater may still be at set point 1: its line went during a
+    // run or tune, or set point 2 was refused past its tries, and no set point 2 was echoed since.
+    QLabel* hotHeaterWarning = nullptr;
     TCal3300* Cal33001 = nullptr;
     // The controller panel's right-click menu: the run-control entries.
     QMenu* PopupMenu1 = nullptr;
@@ -224,7 +227,11 @@ private:
 
     // Trap runs (MivraFormRunControl.cpp).
     void UseCal33001Click();
-    // Says "Please wait. Instrument in use" and is true while a run or tune is in progress.
+    // The one answer to "is the instrument in use?": a trap run or a tune holds the heater from
+    // its start to its end, unless its controller gave it up; a change of the controller's
+    // settings holds its keypad while it runs.
+    bool instrumentInUse() const;
+    // Says "Please wait. Instrument in use" and is true while the instrument is in use.
     bool refuseWhileRunning();
     void OpenCOM1Click();
     void Idle1Click();
@@ -296,6 +303,15 @@ private:
     // each run's start and end, and as the history opens.
     void readRunHistory();
     void showHeaterHealth(const HeaterHealth& health);
+    // The status bar shows while either of its words has something to say.
+    void showStatusWords();
+    void warnHeaterMayBeHot(bool on);
+    // A trap run's trap that the run left in without its end (the line went, the program ended):
+    // it must be seen out before a trap starts a run again.
+    void trapLeftByInterruptedRun();
+    void recallInterruptedRun();
+    // "Please remove sample trap", with "Sample Trap may be hot" while set point 2 keeps it hot.
+    void promptRemoveTrap();
     void compareRuns(const std::vector<TemperatureChartWindow::ComparedRun>& runs);
     void followRun(const QDateTime& at, int run, const QString& event, float setPoint1,
                    float setPoint2, float temperature, const QString& detail);
@@ -325,6 +341,9 @@ private:
     bool pollStopped_ = true;
     // Run flags.
     bool SampleIn = false;
+    // The trap of a run that ended without its end of analysis may still be in: no run starts
+    // until it has been seen out.
+    bool trapMustComeOut_ = false;
     bool Aborted = false;
     bool EndOfSeq = false;
     bool Ready = false;
@@ -363,6 +382,9 @@ private:
     RunHistory runHistory_;
     HeaterHealthRule heaterRule_;
     QPointer<RunHistoryWindow> runHistoryWindow_;
+    // What the status bar has to say: the heater heats slower than usual; it may be hot.
+    bool heaterSlower_ = false;
+    bool heaterMayBeHot_ = false;
     // Both lines' traffic while they are open, the monitor open or not: it opens on what went
     // before. Bounded (LineTraffic::kMaxEntries rows).
     LineTraffic lineTraffic_;

@@ -132,6 +132,7 @@ void TMivraForm::applyStatusBits(std::uint8_t bits) {
     showGas(Label2, (bits & detector::kAirPresent) != 0);
     if (bits & detector::kNoTrap) {
         OkCounter = 0;
+        trapMustComeOut_ = false;
         ApdsLightSample->setLit(false);
         if (SampleIn && !tunning) {
             SampleIn = false;
@@ -145,7 +146,13 @@ void TMivraForm::applyStatusBits(std::uint8_t bits) {
     } else {
         ++OkCounter;
         ApdsLightSample->setLit(true);
-        if (!SampleIn && OkCounter == 4 && Ready && gasesPresent()) StartTrapRun();
+        if (SampleIn || OkCounter != 4 || !Ready || !gasesPresent()) return;
+        // The trap a run left in without its end is no new one: it must come out first.
+        if (trapMustComeOut_) {
+            promptRemoveTrap();
+            return;
+        }
+        StartTrapRun();
     }
 }
 

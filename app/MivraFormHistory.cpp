@@ -6,6 +6,7 @@
 #include <QStatusBar>
 
 #include "MivraForm.h"
+#include "OperatorMessages.h"
 #include "RunHistoryWindow.h"
 
 namespace kyrno {
@@ -37,8 +38,16 @@ void TMivraForm::buildHeaterWarning() {
             runHistoryWindow_->showHealth();
         });
     });
+    hotHeaterWarning = new QLabel(QString::fromStdString(messages::kHeaterMayBeHot));
+    hotHeaterWarning->setObjectName("HotHeaterWarning");
+    hotHeaterWarning->setWordWrap(true);
+    hotHeaterWarning->setStyleSheet("color: rgb(200, 0, 0);");
+    hotHeaterWarning->setFixedHeight(hotHeaterWarning->fontMetrics().lineSpacing() * kWarningLines);
     statusBar()->setSizeGripEnabled(false);
     statusBar()->addWidget(heaterWarning, 1);
+    statusBar()->addWidget(hotHeaterWarning, 1);
+    heaterWarning->hide();
+    hotHeaterWarning->hide();
     statusBar()->hide();
 }
 
@@ -66,9 +75,29 @@ void TMivraForm::readRunHistory() {
 }
 
 void TMivraForm::showHeaterHealth(const HeaterHealth& health) {
-    if (health.slower == statusBar()->isVisibleTo(this)) return;
+    heaterSlower_ = health.slower;
+    showStatusWords();
+}
+
+void TMivraForm::warnHeaterMayBeHot(bool on) {
+    heaterMayBeHot_ = on;
+    showStatusWords();
+}
+
+// One word at a time in the narrow window: a heater that may be at set point 1 matters more
+// than a slow one.
+void TMivraForm::showStatusWords() {
+    const bool slowerShown = heaterSlower_ && !heaterMayBeHot_;
+    const bool shown = heaterSlower_ || heaterMayBeHot_;
+    if (slowerShown == heaterWarning->isVisibleTo(this) &&
+        heaterMayBeHot_ == hotHeaterWarning->isVisibleTo(this) &&
+        shown == statusBar()->isVisibleTo(this)) {
+        return;
+    }
     const int client = clientHeight();
-    statusBar()->setVisible(health.slower);
+    heaterWarning->setVisible(slowerShown);
+    hotHeaterWarning->setVisible(heaterMayBeHot_);
+    statusBar()->setVisible(shown);
     setClientSize(kClientWidth, client);
 }
 

@@ -83,7 +83,7 @@ void TMivraForm::UseCal33001Click() {
     }
     // A tuning run holds the heater as a trap run does, and so does a run's cool-down with its
     // trap already out: the accessory stays until it ends.
-    if (SampleIn || tunning || pdsLighttHeat->lit() || Cal33001->SetPointWriteInProgress()) {
+    if (SampleIn || instrumentInUse()) {
         platform_.dialogs.showMessage(BoxKind::Warning, messages::kInUse);
         UseCal33001->setChecked(true);
         return;
@@ -92,10 +92,15 @@ void TMivraForm::UseCal33001Click() {
     if (Cal33001->Active) CloseComms1Click();
 }
 
+bool TMivraForm::instrumentInUse() const {
+    return ((recordingRun_ || tunning) && !Cal33001->StandbyGivenUp()) ||
+           Cal33001->LockedOperationInProgress();
+}
+
 // A run or tune in progress keeps its link as it is: setting the controller up again would
-// change its set point under it. So does a run whose set point 1 is still being written.
+// change its set point under it. So does a change of its settings still being written.
 bool TMivraForm::refuseWhileRunning() {
-    if (!tunning && !pdsLighttHeat->lit() && !Cal33001->SetPointWriteInProgress()) return false;
+    if (!instrumentInUse()) return false;
     platform_.dialogs.showMessage(BoxKind::Information, messages::kInUse);
     return true;
 }
@@ -165,7 +170,7 @@ void TMivraForm::endProgram() {
         Cal33001->AbortTune();
     } else if (SampleIn && !Aborted && !EndOfSeq) {
         abortTrapRun("program ended");
-    } else if (!Cal33001->SetPointWriteInProgress()) {
+    } else if (!Cal33001->LockedOperationInProgress()) {
         // Set point 2 did not go through (the controller failed to answer then): once more.
         Cal33001->ReturnToStandby();
     }
@@ -200,6 +205,7 @@ void TMivraForm::finishEnding() {
 
 void TMivraForm::Cal33001Ready() {
     if (frmInitialising) endSetUpWait();
+    warnHeaterMayBeHot(false);
     recordEvent("ready");
     SendRunCommand(detector::kStatusQuery);
     Ready = true;
@@ -261,10 +267,7 @@ void TMivraForm::ReadTemperature1Click() {
 // Not inside a change of the set point, nor inside its own writes, whose keypad lock it would
 // release; a line lost or closed meanwhile keeps the menus of a closed link.
 void TMivraForm::ResetParameters1Click() {
-    if (Cal33001->SetPointWriteInProgress() || Cal33001->LockedOperationInProgress()) {
-        platform_.dialogs.showMessage(BoxKind::Information, messages::kInUse);
-        return;
-    }
+    if (refuseWhileRunning()) return;
     SetRunState(RunState::WritingParameters);
     const std::exception_ptr failure = failureOf([this] { Cal33001->SetParameters(); });
     SetRunState(Cal33001->LineOpen() ? RunState::ParametersWritten : RunState::LinkClosed);
@@ -276,8 +279,7 @@ void TMivraForm::ResetParameters1Click() {
 void TMivraForm::StartTrapRun() {
     // Nor does a run start inside another change of the controller's set point, nor before the
     // last run has ended.
-    if (!Cal33001->Active || !UseCal33001->isChecked() || tunning ||
-        Cal33001->SetPointWriteInProgress() || recordingRun_) {
+    if (!Cal33001->Active || !UseCal33001->isChecked() || instrumentInUse() || recordingRun_) {
         return;
     }
     SetRunState(RunState::TrapRun);
@@ -367,12 +369,18 @@ void TMivraForm::Cal33001EndAnalysis() {
     if (tuneEnded) {
         promptInFront(BoxKind::Information,
                       tuneAborted ? messages::kTuneAborted : messages::kTuneCompleted);
-    } else if (Cal33001->setPoint2 > kHotStandby) {
+    } else {
+        promptRemoveTrap();
+    }
+    if (detectorFailure) std::rethrow_exception(detectorFailure);
+}
+
+void TMivraForm::promptRemoveTrap() {
+    if (Cal33001->setPoint2 > kHotStandby) {
         promptInFront(BoxKind::Warning, messages::kRemoveHotTrap);
     } else {
         promptInFront(BoxKind::Information, messages::kRemoveTrap);
     }
-    if (detectorFailure) std::rethrow_exception(detectorFailure);
 }
 
 void TMivraForm::promptInFront(BoxKind kind, const std::string& text) {
@@ -388,7 +396,14 @@ void TMivraForm::Cal33001Error(TErrors error) {
     // A slow heater is a warning: the run goes on and may still complete.
     if (recordingRun_ && error != TErrors::ErrorH && runError_.empty())
         runError_ = errorName(error);
-    if (error == TErrors::Error1) {
+    if (error == TErrors::Error1 && Cal33001->StandbyGivenUp() && (recordingRun_ || tunning)) {
+        // The controller would not take set point 2 however often it was tried: the run cannot
+        // follow the heater any more. It ends here, and the operator sets the controller up
+        // again ("Open Comms"), or closes its line.
+        endRunWithoutLine("set point 2 refused", "controller error ERR1");
+        SetRunState(RunState::SetUpTimedOut);
+        CloseComms1->setEnabled(true);
+    } else if (error == TErrors::Error1) {
         // During the set-up the wait ends about a second later, through its time limit.
         if (frmInitialising) {
             Port->setTimerTrigger(TrigInit, 0, false);
@@ -418,6 +433,9 @@ void TMivraForm::tellUnfinishedRun() {
     } catch (const RunRecordError& error) {
         platform_.dialogs.showMessage(BoxKind::Error, error.what());
     }
+    // The heater it left may still be at set point 1, and its trap in.
+    trapLeftByInterruptedRun();
+    warnHeaterMayBeHot(true);
     const QString started = unfinished->started.toString("yyyy-MM-dd hh:mm:ss");
     platform_.dialogs.showMessage(BoxKind::Warning,
                                   messages::unfinishedRun(unfinished->run, started.toStdString()));
@@ -444,8 +462,11 @@ std::string TMivraForm::runOutcome() const {
 }
 
 // Nothing can follow the run's phases any more and the heater is out of reach: the run's flags,
-// lamps and "Abort" go, so the window can close and "Open Comms" can start afresh.
+// lamps and "Abort" go, so the window can close and "Open Comms" can start afresh. The heater
+// may be left at set point 1, and a trap run's trap in, desorbed: both are said.
 void TMivraForm::endRunWithoutLine(std::string_view why, std::string_view outcome) {
+    if (recordingRun_ || tunning) warnHeaterMayBeHot(!Cal33001->HeaterAtStandby());
+    if (SampleIn && !tunning) trapLeftByInterruptedRun();
     if (recordingRun_) {
         recordEvent("abort", why);
         if (runEndCause_.empty()) runEndCause_ = outcome;
@@ -464,6 +485,24 @@ void TMivraForm::endRunWithoutLine(std::string_view why, std::string_view outcom
 
 void TMivraForm::Cal33001Temperature(float degrees) {
     if (recordingRun_) recordEvent("temperature", {}, degrees);
+    if (heaterMayBeHot_ && Cal33001->HeaterAtStandby()) warnHeaterMayBeHot(false);
+}
+
+void TMivraForm::trapLeftByInterruptedRun() {
+    trapMustComeOut_ = true;
+}
+
+// A run that the program's end or a lost line cut short, in an earlier session, may have left a
+// trap run's trap in; one whose line was lost, the heater at set point 1 too (a program that
+// ended during a run sent it set point 2 first).
+void TMivraForm::recallInterruptedRun() {
+    const std::vector<RecordedRun>& runs = runHistory_.runs();
+    if (runs.empty()) return;
+    const RecordedRun& last = runs.back();
+    const bool lineLost = last.outcome == "line lost";
+    if (!lineLost && last.outcome != "program ended") return;
+    if (last.kind == "trap") trapLeftByInterruptedRun();
+    if (lineLost) warnHeaterMayBeHot(true);
 }
 
 void TMivraForm::recordEvent(std::string_view event, std::string_view detail,
@@ -490,12 +529,12 @@ void TMivraForm::recordEvent(std::string_view event, std::string_view detail,
 
 bool TMivraForm::FormCloseQuery() {
     // Closing now would cut short the controller's change of set point.
-    if (Cal33001->SetPointWriteInProgress()) {
+    if (Cal33001->LockedOperationInProgress()) {
         platform_.dialogs.showMessage(BoxKind::Information, messages::kInUse);
         return false;
     }
-    if (!SampleIn && !tunning) return true;
-    if (pdsLighttHeat->lit() || tunning) {
+    if (!SampleIn && !instrumentInUse()) return true;
+    if (instrumentInUse()) {
         platform_.dialogs.showMessage(BoxKind::Information, messages::kInUse,
                                       messages::kAbortFirst);
     } else {

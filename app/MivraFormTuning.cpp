@@ -22,10 +22,7 @@ void TMivraForm::startTuning(int type) {
     if (tunning) return;
     // Another change of the controller's set point (set point 2 tried again) holds the keypad,
     // and a trap run not yet over holds the heater.
-    if (Cal33001->SetPointWriteInProgress() || recordingRun_) {
-        platform_.dialogs.showMessage(BoxKind::Information, messages::kInUse);
-        return;
-    }
+    if (refuseWhileRunning()) return;
     if (gasesPresent() && !ApdsLightSample->lit()) {
         SetRunState(RunState::Tuning);
         startRecordedRun(type == 1 ? "tune SP1" : "tune SP2");

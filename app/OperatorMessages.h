@@ -25,6 +25,11 @@ inline const std::string kBufferFull = "***Error in program at line 107";
 inline const std::string kBufferTooSmall = "***Error in program at line 108";
 inline const std::string kCommandFailed = "*** Unknown Error in program at line 110";
 
+// In the status bar from the moment the controller's line went during a run or tune, at the next
+// start too, until the controller echoes set point 2.
+inline const std::string kHeaterMayBeHot =
+    "The heater may still be at set point 1: \"Open Comms\" sends it back to set point 2.";
+
 // Said once at start when the run record's last run has no end: the trap may be in, desorbed,
 // and hot, and the next status replies would start a run on it.
 inline std::string unfinishedRun(int run, const std::string& started) {

@@ -2,6 +2,7 @@
 
 #include <QFrame>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -9,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "Cal3300Phase.h"
 #include "Cal3300Types.h"
 #include "ModbusRtu.h"
 #include "Runtime.h"
@@ -126,13 +128,19 @@ public:
     bool LineLost() const { return FComPort->isLost(); }
     // The line is open and its device still there: a write can reach the controller.
     bool LineOpen() const { return FComPort->isOpen() && !FComPort->isLost(); }
-    // A change of the controller's settings holds its keypad now.
-    bool LockedOperationInProgress() const { return lockedOperationUnderWay(); }
-    // The controller has taken set point 2 whole (its locked write completed) since the last
-    // write of another set point, and no tune is in force or being ended: the heater stands by.
+    // The phase of the controller's work: what it has been told and what follows.
+    Cal3300Phase phase() const { return phase_; }
+    // A change of the controller's settings holds its keypad now (its waits may hold this very
+    // call).
+    bool LockedOperationInProgress() const { return lockedOperations_ > 0; }
+    // The controller echoed set point 2 (with its PID set) since the last write of another set
+    // point, and no tune is in force or being ended: the heater stands by.
     bool HeaterAtStandby() const;
-    // A locked write of the set point is under way (its waits may hold this very call).
-    bool SetPointWriteInProgress() const { return setPointWrites_ > 0; }
+    // A write of set point 2 failed and is owed: it is tried again once the controller answers.
+    bool StandbyOwed() const { return owedStandby_ && owedStandby_->retriesLeft > 0; }
+    // Set point 2 was not taken after its tries: "ERR1", the poll paused, the heater perhaps
+    // still at set point 1 until the operator sets the controller up again.
+    bool StandbyGivenUp() const { return owedStandby_ && owedStandby_->retriesLeft == 0; }
     // Sends set point 2 with its PID set under the keypad lock (a tune in force is stopped
     // first), raising no event: for a program that ends while the heater is not known to stand
     // by and no run's abort is under way.
@@ -177,9 +185,8 @@ protected:
     float temperature = 0.0f;
     bool SecurityAck = false;
     bool InitSetpoint = false;
-    bool SoakTimerActive = false;
-    bool sp2Set = false;
     bool StillActive = false;
+    // The cool-down came within ten degrees of set point 2 and said so; written by the phase.
     bool Alerted = false;
     TriggerHandle TrigCheck = 0;
     TriggerHandle TrigCoolDown = 0;
@@ -191,17 +198,24 @@ protected:
     std::uint8_t tempByte = 0;
     std::string FRampAsString = " OFF";
     TButtonPressed ButtonPressed = TButtonPressed::bpSelect;
-    bool SequenceStarted = false;
-    bool Initialising = false;
-    bool preInit = false;
     TRampRate tempRampRate = 0;
     bool tempRampOn = false;
-    bool tunning = false;
-    bool tuneStarted = false;
-    bool tuneEnd = false;
+    // The tune's command (393 := 3) went out with its target; written by the phase.
     bool TuneSet = false;
     int tuneCounter = 0;
     int tuneType = 0;
+    // The run's flags, read from the phase.
+    bool Initialising() const { return phase_ == Cal3300Phase::SettingUp; }
+    bool SequenceStarted() const;
+    bool SoakTimerActive() const;
+    bool sp2Set() const { return phase_ == Cal3300Phase::CoolingDown; }
+    bool tunning() const {
+        return phase_ == Cal3300Phase::TunePreparing || phase_ == Cal3300Phase::Tuning;
+    }
+    bool tuneStarted() const { return phase_ == Cal3300Phase::Tuning; }
+    bool tuneEnd() const {
+        return phase_ == Cal3300Phase::TuneReadBack || phase_ == Cal3300Phase::TuneEnding;
+    }
     // Numbers of the ports found at creation, as decimal text in text order ("1", "10", "2").
     std::vector<std::string> ComList;
 
@@ -222,6 +236,7 @@ private:
     // The line's device went away, whether or not the link was using it: told once.
     void ComPortLost();
     void tellLoss();
+    void forgetRequests() { outstanding_.clear(); }
     void makeTriggers();
     void removeTriggers();
     // Arming or disarming a trigger the link does not hold (before the port first opened, after
@@ -232,23 +247,27 @@ private:
     void countFailedReceipt();
     void ComPortTriggerTimer(TriggerHandle Handle);
     void Poll();
-    // A trap run or tune is heating, soaking, tuning or cooling down.
-    bool followingARun() const { return SequenceStarted || sp2Set || tunning || tuneStarted; }
     void Delay(std::uint16_t Seconds, std::uint16_t Milliseconds);
     bool ComPortPresent(int n);
     void findPorts();
 
     // Registers and locked writes (Cal3300Parameters.cpp).
-    // Raised by the next write of a keypad-locked operation that an abort or the closing of the
-    // line has superseded; the operation then ends quietly, the newer one having taken over.
+    // Raised by the next write or wait of a keypad-locked operation that a newer order of the
+    // controller's phase has superseded (an abort, the line closed or lost); the operation then
+    // ends quietly, the newer one having taken over the keypad, the display and the poll.
     struct LockedOperationSuperseded {};
-    // Marks a keypad-locked operation as the one in progress for as long as it runs.
+    // Marks a keypad-locked operation as in progress for as long as it runs, under the phase
+    // order it started in.
     class LockedOperation {
     public:
         explicit LockedOperation(TCal3300& owner)
-            : owner_(owner),
-              outer_(std::exchange(owner.lockedOperationSerial_, owner.operationSerial_)) {}
-        ~LockedOperation() { owner_.lockedOperationSerial_ = outer_; }
+            : owner_(owner), outer_(std::exchange(owner.lockedOrder_, owner.phaseOrder_)) {
+            ++owner_.lockedOperations_;
+        }
+        ~LockedOperation() {
+            owner_.lockedOrder_ = outer_;
+            --owner_.lockedOperations_;
+        }
         LockedOperation(const LockedOperation&) = delete;
         LockedOperation& operator=(const LockedOperation&) = delete;
 
@@ -256,16 +275,45 @@ private:
         TCal3300& owner_;
         std::optional<std::uint64_t> outer_;
     };
-    void supersedeLockedOperations() { ++operationSerial_; }
-    bool lockedOperationUnderWay() const {
-        return lockedOperationSerial_ && *lockedOperationSerial_ == operationSerial_;
-    }
-    void HandleReply(std::uint16_t value);
+    bool lockedOperationSuperseded() const { return lockedOrder_ && *lockedOrder_ != phaseOrder_; }
+    // What goes out with a set point under the same keypad lock, by the phase that orders it.
+    enum class Companions {
+        None,             // the set point alone
+        StandbyPid,       // set point 2's PID set and the ramp off
+        HeatingPid,       // set point 1's PID set and the ramp as set
+        TunePreparation,  // the tune's band and cycle time; its command once at the target
+        TuneStop,         // the tune stopped and set point 2's PID set
+    };
+    // A request sent and not yet answered; a reply is its answer when it is the oldest such
+    // request of its kind (a write's echo names its register and value).
+    struct Request {
+        std::uint8_t function;
+        std::uint16_t reg;
+        std::uint16_t value;
+        TimePoint sent;
+    };
+    // The request a good reply answers; the last one sent when it answers none outstanding.
+    Request answeredRequest(const modbus::Receipt& receipt);
+    void HandleReply(const Request& request, std::uint16_t value);
     // Into the PID set of the tune that ended; false when no tune is being read back.
-    bool storeTuneValue(std::int32_t TTuneRec::*field, std::uint16_t value);
+    bool storeTuneValue(const Request& request, std::int32_t TTuneRec::*field, std::uint16_t value);
     void ReadTuneStatus();
+    // How a locked write of the set point ended.
+    enum class WriteOutcome {
+        Taken,     // unlocked again, and the controller echoed the set point
+        Unechoed,  // unlocked again, but no echo of the set point came
+        Failed,    // the lock or the unlock failed: "ERR1"
+        CutShort,  // a newer order took over
+    };
     void WriteLockedParameter(std::uint16_t Register, std::uint16_t Value);
-    void writeUnderLock(std::uint16_t Register, std::uint16_t Value, bool& stopTuneSent);
+    // The set point with its companions under one keypad lock; "ERR1" is left to the caller.
+    WriteOutcome writeSetPointUnderLock(std::uint16_t tenths, Companions companions);
+    // Locks, writes, unlocks and reads back; true once unlocked again, false when the lock or
+    // the unlock failed; LockedOperationSuperseded when cut short.
+    bool lockedWrite(std::uint16_t Register, std::uint16_t Value, Companions companions);
+    void writeCompanions(Companions companions);
+    // "ERR1": the poll stays paused until another operation starts it.
+    void lockedWriteFailed();
     void writeTuneValues(const TTuneRec& values, int progress);
     bool WriteLevelParameters(int Level);
 
@@ -282,15 +330,26 @@ private:
     bool underKeypadLock(const KeypadLockSteps& steps);
     void runLockedOperation(const std::function<void()>& operation);
 
+    static constexpr int kStandbyRetries = 3;
     // Sequences (Cal3300Sequence.cpp).
+    // The one place the phase changes, with what each phase arms, disarms and resets. A phase
+    // that orders a set point supersedes the locked operations in progress.
+    void enterPhase(Cal3300Phase next);
+    // What the poll does in the phase: repeat the last read (and, tuning, look at the tune), and
+    // whether it goes on asking through a silence, as a run or tune follows the heater to its end.
+    bool pollsThroughSilence() const;
+    // Set point 2 in the phase, with its companions; false when a newer order cut it short. A
+    // retry goes on with the streak of the set point 2 owed.
+    bool orderStandby(Cal3300Phase next, Companions companions, bool retry = false);
     void CheckTemperature();
     void EndOfSoak();
     void EndOfAnalysis();
     void TuneStatusStep();
     void EndOfTune();
-    void writeSetPoint2();
-    // A closed or lost line ends whatever sequence ran on it.
-    void resetSequence();
+    // A write of set point 2 that failed or went unechoed is owed: tried again at a poll that
+    // finds the controller answered a read since the last try, a few times at most.
+    void oweStandby(WriteOutcome outcome, Companions companions);
+    bool retryOwedStandby();
 
     // Panel (Cal3300Panel.cpp).
     void buildPanel();
@@ -364,23 +423,35 @@ private:
     TNotifyEvent FOnIdle;
     TNotifyEvent FOnTemperatureDown;
     TTemperatureEvent FOnTemperature;
-    // Counts the aborts and closings that supersede the locked operations in progress.
-    std::uint64_t operationSerial_ = 0;
-    // The serial the innermost locked operation in progress started under; none outside them.
-    std::optional<std::uint64_t> lockedOperationSerial_;
-    // The last completed write of the set point was set point 2.
-    bool standbyWritten_ = false;
-    // A write of set point 2 failed ("ERR1"): it is tried again at each poll period until it
-    // goes through or another set point is written, its failure told once.
-    bool standbyOwed_ = false;
-    // The controller echoed the last write of the set point: it took it.
+    Cal3300Phase phase_ = Cal3300Phase::Closed;
+    // Counts the phase's orders: each set point ordered, the line closed or lost. A locked
+    // operation started under an older order is cut short.
+    std::uint64_t phaseOrder_ = 0;
+    // The order the innermost locked operation in progress started under; none outside them.
+    std::optional<std::uint64_t> lockedOrder_;
+    // Locked operations in progress, nested ones included.
+    int lockedOperations_ = 0;
+    // A write of set point 2 the controller did not take, from the first failure of the streak
+    // until set point 2 goes through, another set point goes out or the tries are used up.
+    struct OwedStandby {
+        int retriesLeft;
+        Companions companions;
+        // The controller answered a read since the last try: it may take the next.
+        bool answered = false;
+        // "ERR1" was raised for it.
+        bool told = false;
+    };
+    std::optional<OwedStandby> owedStandby_;
+    // The last completed write of the set point was set point 2, and the controller echoed it.
+    bool standbyTaken_ = false;
+    // The controller echoed the set point written last.
     bool setPointEchoed_ = false;
+    // Requests sent within the last poll period and not yet answered, oldest first.
+    std::deque<Request> outstanding_;
     // The loss of the line's device has been told since the port last opened.
     bool lossTold_ = false;
     // The silence going on was told ("ErrC"): a run's poll keeps asking through it.
     bool silenceTold_ = false;
-    // Locked writes of the set point in progress, nested ones included.
-    int setPointWrites_ = 0;
     // What the line has brought since the last request: a request answered only by bytes that
     // make no good reply counts as one failed receipt when the next request goes out.
     enum class Answer { None, Bytes, Failed, Good };

@@ -14,6 +14,8 @@ namespace {
 // The 17th receipt in a row without a good reply shows "ERR2".
 constexpr int kMaxFailedReceipts = 15;
 constexpr int kLastPortProbed = 50;
+// A bound on the requests kept for their answers; a poll period holds far fewer.
+constexpr std::size_t kMaxOutstanding = 16;
 }  // namespace
 
 bool TCal3300::OpenComPort() {
@@ -32,15 +34,12 @@ bool TCal3300::OpenComPort() {
 void TCal3300::CloseComPort() {
     if (FComNumber == 0) return;
     // A locked operation caught in a wait must not take the line up again once it is closed.
-    supersedeLockedOperations();
-    resetSequence();
+    enterPhase(Cal3300Phase::Closed);
     AlternateTimer->setEnabled(false);
     removeTriggers();
     FComPort->close();
-    tuneType = 0;
     setCaption("");
     endMenu();
-    Active = false;
     setGauge(0);
 }
 
@@ -49,6 +48,13 @@ void TCal3300::SendModbusRequest(std::uint16_t Register, std::uint16_t Data) {
     answer_ = Answer::None;
     mess = modbus::buildRequest(FAddress, ModbusFunction, Register, Data);
     TransmitFrame(modbus::wireBytes(mess));
+    // Only requests a reply may still answer are kept: those of the last poll period.
+    const TimePoint now = runtime_.now();
+    while (!outstanding_.empty() && (outstanding_.size() >= kMaxOutstanding ||
+                                     now - outstanding_.front().sent > ticks(kPollTicks))) {
+        outstanding_.pop_front();
+    }
+    outstanding_.push_back({ModbusFunction, Register, Data, now});
 }
 
 void TCal3300::ReadParameter(std::uint16_t Register, std::uint16_t Count) {
@@ -61,9 +67,7 @@ void TCal3300::ReadParameter(std::uint16_t Register, std::uint16_t Count) {
 // the gauge as it is).
 void TCal3300::WriteParameter(std::uint16_t Register, std::uint16_t Value, int Progress,
                               std::uint16_t DelayMs, std::uint16_t DelaySec) {
-    if (lockedOperationSerial_ && *lockedOperationSerial_ != operationSerial_) {
-        throw LockedOperationSuperseded{};
-    }
+    if (lockedOperationSuperseded()) throw LockedOperationSuperseded{};
     ModbusFunction = modbus::kWriteSingleRegister;
     ModbusParam = Register;
     SendModbusRequest(Register, Value);
@@ -90,6 +94,9 @@ bool TCal3300::TransmitFrame(std::string_view Frame) {
         }
         lossTold_ = false;
         silenceTold_ = false;
+        if (phase_ == Cal3300Phase::Closed || phase_ == Cal3300Phase::LineLost) {
+            enterPhase(Cal3300Phase::Open);
+        }
         makeTriggers();
         armTrigger(TrigCheck, kPollTicks);
     }
@@ -112,14 +119,14 @@ void TCal3300::LinkLost() {
 // say): the loss is told as a failed write would tell it. A locked operation under way tells it
 // itself, at its next write, which ends it.
 void TCal3300::ComPortLost() {
-    if (lossTold_ || lockedOperationUnderWay()) return;
+    if (lossTold_ || LockedOperationInProgress()) return;
     LinkLost();
 }
 
 void TCal3300::tellLoss() {
     lossTold_ = true;
     removeTriggers();
-    resetSequence();
+    enterPhase(Cal3300Phase::LineLost);
     setCaption("ErrC");
     DoError(TErrors::ErrorC);
 }
@@ -172,7 +179,7 @@ void TCal3300::ComPortTriggerAvail(int Count) {
             relpyErrCounter = 0;
             answer_ = Answer::Good;
             // Handling may send the next request, which starts its own answer.
-            HandleReply(receipt.value);
+            HandleReply(answeredRequest(receipt), receipt.value);
         } else if (answer_ != Answer::Failed && answer_ != Answer::Good) {
             answer_ = Answer::Failed;
             countFailedReceipt();
@@ -202,21 +209,43 @@ void TCal3300::ComPortTriggerTimer(TriggerHandle Handle) {
     }
 }
 
+// A reply answers the oldest request of the last poll period that it fits: a read's reply any
+// read, a write's echo the write of its register and value. A controller that answers late
+// (within the poll period) is thus understood as it meant: the set point read back after a
+// locked write is not taken for a temperature, and a set point's echo counts though the keypad's
+// unlock went out before it came. A reply that fits no request is taken as the answer to the
+// last one.
+TCal3300::Request TCal3300::answeredRequest(const modbus::Receipt& receipt) {
+    const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(receipt.frame[i]); };
+    const std::uint8_t function = byte(1);
+    const auto fits = [&](const Request& request) {
+        if (request.function != function) return false;
+        if (function == modbus::kReadHoldingRegisters) return true;
+        return receipt.frame.size() >= 6 && request.reg == (byte(2) << 8 | byte(3)) &&
+               request.value == (byte(4) << 8 | byte(5));
+    };
+    const auto answered = std::find_if(outstanding_.begin(), outstanding_.end(), fits);
+    if (answered == outstanding_.end()) {
+        return {ModbusFunction, ModbusParam, 0, runtime_.now()};
+    }
+    const Request request = *answered;
+    // The requests before it went unanswered.
+    outstanding_.erase(outstanding_.begin(), answered + 1);
+    return request;
+}
+
 // Repeats the last read while the controller answers; a whole poll period of silence shows
-// "ErrC" and stops the poll until an operation starts it again, unless set point 2 is owed or
-// a run is under way.
+// "ErrC" and stops the poll until an operation starts it again, unless a run or tune is
+// following the heater. A set point 2 owed is tried again instead, once the controller answered.
 void TCal3300::Poll() {
     if (FComPort->isLost()) {
         // The poll resumes inside a locked operation's last waits; the operation raises the loss
         // at its next request, so that it is raised once and ends the operation.
-        if (lockedOperationUnderWay()) return;
+        if (LockedOperationInProgress()) return;
         LinkLost();
     }
-    // A set point 2 the controller refused or never took is tried again instead of a read, at
-    // each period, through a silence too: the heater's safe state is not given up on.
-    if (standbyOwed_) {
+    if (retryOwedStandby()) {
         StillActive = false;
-        writeSetPoint2();
         return;
     }
     if (!StillActive) {
@@ -224,14 +253,16 @@ void TCal3300::Poll() {
         if (!std::exchange(silenceTold_, true)) DoError(TErrors::ErrorC);
         // A run or tune follows the heater to its end: through a silence the poll goes on
         // asking, so that the run goes on once the controller answers. Otherwise it stops.
-        if (!followingARun()) {
+        if (!pollsThroughSilence()) {
             silenceTold_ = false;
             return;
         }
     } else {
         silenceTold_ = false;
     }
-    switch (ModbusParam) {
+    // After a failed write the last request was a keypad write: a set point 2 owed asks for the
+    // temperature, to learn whether the controller answers again.
+    switch (StandbyOwed() ? cal3300::kTemperature : ModbusParam) {
         case cal3300::kTemperature:
         case cal3300::kTuneControl:
             ReadTemperature();
@@ -251,9 +282,8 @@ void TCal3300::Poll() {
 // operation superseded during the wait (an abort, the line closed) stops there: nothing it would
 // send next, not even a read, may follow the newer operation's frames.
 void TCal3300::Delay(std::uint16_t Seconds, std::uint16_t Milliseconds) {
-    const std::optional<std::uint64_t> waiting = lockedOperationSerial_;
     runtime_.waitFor(seconds(Seconds) + milliseconds(Milliseconds));
-    if (waiting && *waiting != operationSerial_) throw LockedOperationSuperseded{};
+    if (lockedOperationSuperseded()) throw LockedOperationSuperseded{};
 }
 
 bool TCal3300::ComPortPresent(int n) {

@@ -25,11 +25,13 @@ void TCal3300::ReadTuneStatus() {
     ReadParameter(kTuneControl, 1);
 }
 
-// A write echo passes through here too, as a reply to the register just written: the echo's
-// bytes 3 and 4 are the register's low byte and the value's high byte, which is why the echo of
-// a set point never reaches the display and the echo of a tune command never ends a tune.
-void TCal3300::HandleReply(std::uint16_t value) {
-    switch (ModbusParam) {
+// A write echo passes through here too, as a reply to the register it wrote: the echo's bytes 3
+// and 4 are the register's low byte and the value's high byte, which is why the echo of a set
+// point never reaches the display and the echo of a tune command never ends a tune.
+void TCal3300::HandleReply(const Request& request, std::uint16_t value) {
+    const bool read = request.function == modbus::kReadHoldingRegisters;
+    if (read && owedStandby_) owedStandby_->answered = true;
+    switch (request.reg) {
         case kTemperature:
             temperature = static_cast<float>(value) / 10.0f;
             showText(degreesText(temperature));
@@ -37,29 +39,31 @@ void TCal3300::HandleReply(std::uint16_t value) {
             CheckTemperature();
             break;
         case kSetPoint: {
-            if (ModbusFunction == modbus::kWriteSingleRegister) setPointEchoed_ = true;
+            if (!read) setPointEchoed_ = true;
             const float setPoint = static_cast<float>(value) / 10.0f;
             if (setPoint <= kHighestSetPointShown) showText(degreesText(setPoint));
             break;
         }
         case kBand:
-            if (storeTuneValue(&TTuneRec::Band, value)) ReadParameter(kIntegral, 1);
+            if (storeTuneValue(request, &TTuneRec::Band, value)) ReadParameter(kIntegral, 1);
             break;
         case kIntegral:
-            if (storeTuneValue(&TTuneRec::Intt, value)) ReadParameter(kDerivative, 1);
+            if (storeTuneValue(request, &TTuneRec::Intt, value)) ReadParameter(kDerivative, 1);
             break;
         case kDerivative:
-            if (storeTuneValue(&TTuneRec::Dert, value)) ReadParameter(kCycleTime, 1);
+            if (storeTuneValue(request, &TTuneRec::Dert, value)) ReadParameter(kCycleTime, 1);
             break;
         case kCycleTime:
-            if (storeTuneValue(&TTuneRec::Cyct, value)) armTrigger(TrigCoolDown, kPollTicks);
+            if (storeTuneValue(request, &TTuneRec::Cyct, value)) {
+                armTrigger(TrigCoolDown, kPollTicks);
+            }
             break;
         case kParkLock:
             tempByte = static_cast<std::uint8_t>(value & 0xFF);
             InitSetpoint = true;
             break;
         case kTuneControl:
-            if (tuneStarted && value == kStopTune) EndOfTune();
+            if (phase_ == Cal3300Phase::Tuning && value == kStopTune) EndOfTune();
             break;
         case kKeypadCommand:
         case kLockConfirm:
@@ -73,8 +77,9 @@ void TCal3300::HandleReply(std::uint16_t value) {
 
 // Only a read brings a PID value back: the echo of a write of the same register (a locked
 // write's PID set, while a tune is on) is no read-back and must not end the tune's wait.
-bool TCal3300::storeTuneValue(std::int32_t TTuneRec::*field, std::uint16_t value) {
-    if (ModbusFunction != modbus::kReadHoldingRegisters) return false;
+bool TCal3300::storeTuneValue(const Request& request, std::int32_t TTuneRec::*field,
+                              std::uint16_t value) {
+    if (request.function != modbus::kReadHoldingRegisters) return false;
     TTuneRec* record = tuneType == 1 ? &Sp1TuneVals : tuneType == 2 ? &Sp2TuneVals : nullptr;
     if (record == nullptr) return false;
     record->*field = value;
@@ -91,101 +96,107 @@ void TCal3300::writeTuneValues(const TTuneRec& values, int progress) {
 
 void TCal3300::WriteSetPoint(std::uint16_t SetVal) {
     setSetPoint(static_cast<float>(SetVal) / 10.0f);
+    standbyTaken_ = false;
     // The limited set point is what the heater gets, never more than MaxSP1.
-    WriteLockedParameter(kSetPoint, tenthsOnWire(FSetPoint));
+    if (writeSetPointUnderLock(tenthsOnWire(FSetPoint), Companions::None) == WriteOutcome::Failed) {
+        lockedWriteFailed();
+    }
 }
 
-// Locks the keypad, writes what the sequence's flags call for and then the register, unlocks,
-// and reads the set point and the temperature back before the poll resumes. The lock and the
-// unlock are each tried up to 16 times in a row; failing that, "ERR1".
-// An abort or a closing of the line during the waits supersedes it: it then stops where it is,
-// as the newer operation has taken over the keypad, the display and the poll.
+void TCal3300::lockedWriteFailed() {
+    showText("ERR1");
+    DoError(TErrors::Error1);
+}
+
+// A register other than the set point, alone under the keypad lock.
 void TCal3300::WriteLockedParameter(std::uint16_t Register, std::uint16_t Value) {
-    struct SetPointWrite {
-        int& count;
-        const bool counted;
-        ~SetPointWrite() {
-            if (counted) --count;
-        }
-    } const setPointWrite{setPointWrites_, Register == kSetPoint};
-    if (Register == kSetPoint) {
-        ++setPointWrites_;
-        standbyWritten_ = false;
-    }
-    retryCounter = 0;
-    runLockedOperation([&] {
-        disarmTrigger(TrigCheck);
-        showText("LOCK");
-        setGauge(10);
-        // A stop of the tune that the unlock did not confirm is sent again with the next write.
-        bool stopTuneSent = false;
-        const bool done = underKeypadLock({
-            .writes = [&] { writeUnderLock(Register, Value, stopTuneSent); },
-            .beforeUnlock = [this] { showText("UNLO"); },
-            .afterUnlock =
-                [this] {
-                    setGauge(75);
-                    Delay(0, 200);
-                    ReadSetPoint();
-                    setGauge(95);
-                    Delay(0, 200);
-                    setGauge(100);
-                    ReadTemperature();
-                    armTrigger(TrigCheck, kPollTicks);
-                },
-        });
-        const bool standby = Register == kSetPoint && Value == tenthsOnWire(setPoint2);
-        if (done && Register == kSetPoint) {
-            // A set point 2 the controller did not echo (refused, or lost on the line) is owed.
-            standbyWritten_ = standby && setPointEchoed_;
-            standbyOwed_ = standby && !setPointEchoed_;
-        }
-        if (!done) {
-            if (stopTuneSent) tuneEnd = true;
-            showText("ERR1");
-            // The heater's safe state is not given up on: tried again a poll period on.
-            if (standby) armTrigger(TrigCheck, kPollTicks);
-            if (!standby || !std::exchange(standbyOwed_, true)) DoError(TErrors::Error1);
-        }
-        setGauge(0);
-    });
+    bool done = true;
+    runLockedOperation([&] { done = lockedWrite(Register, Value, Companions::None); });
+    if (!done) lockedWriteFailed();
 }
 
-// The writes of a locked write once the keypad is locked: the PID set and ramp the sequence's
-// phase calls for, the tune's own settings or its stop, then the register itself.
-void TCal3300::writeUnderLock(std::uint16_t Register, std::uint16_t Value, bool& stopTuneSent) {
-    setGauge(35);
-    if (SequenceStarted && !sp2Set) {
-        writeTuneValues(Sp1TuneVals, 45);
-        if (FRampOn) WriteParameter(kRampSwitch, 1, 55, 500, 0);
-    } else if (SequenceStarted) {
-        writeTuneValues(Sp2TuneVals, 45);
-        WriteParameter(kRampSwitch, 0, 45, 500, 0);
-    }
-    if (preInit) {
-        preInit = false;
-        writeTuneValues(Sp2TuneVals, 45);
-        WriteParameter(kRampSwitch, 0, 45, 500, 0);
-    }
-    if (tunning && !tuneStarted) {
-        WriteParameter(kBand, kTuneBand, 45, 500, 0);
-        WriteParameter(kCycleTime, kTuneCycleTime, 45, 500, 0);
-    }
-    if (tuneEnd) {
-        tuneEnd = false;
-        stopTuneSent = true;
-        tuneType = 0;
-        WriteParameter(kTuneControl, kStopTune, 45, 500, 0);
-        writeTuneValues(Sp2TuneVals, 45);
-    }
-    setPointEchoed_ = false;
-    WriteParameter(Register, Value, 65, 500, 0);
-    if (tunning && !tuneStarted) {
-        if ((tuneType == 1 && temperature >= FSetPoint) ||
-            (tuneType == 2 && temperature >= setPoint2)) {
-            WriteParameter(kTuneControl, kStartTune, 75, 500, 0);
-            TuneSet = true;
+TCal3300::WriteOutcome TCal3300::writeSetPointUnderLock(std::uint16_t tenths,
+                                                        Companions companions) {
+    WriteOutcome outcome = WriteOutcome::CutShort;
+    runLockedOperation([&] {
+        setPointEchoed_ = false;
+        const bool done = lockedWrite(kSetPoint, tenths, companions);
+        outcome = !done             ? WriteOutcome::Failed
+                  : setPointEchoed_ ? WriteOutcome::Taken
+                                    : WriteOutcome::Unechoed;
+    });
+    return outcome;
+}
+
+// Locks the keypad, writes the companions the phase calls for and then the register, unlocks,
+// and reads the set point and the temperature back before the poll resumes. The lock and the
+// unlock are each tried up to 16 times in a row. A newer order during the waits cuts it short:
+// it then stops where it is, as the newer operation has taken over the keypad, the display and
+// the poll.
+bool TCal3300::lockedWrite(std::uint16_t Register, std::uint16_t Value, Companions companions) {
+    retryCounter = 0;
+    disarmTrigger(TrigCheck);
+    showText("LOCK");
+    setGauge(10);
+    const bool done = underKeypadLock({
+        .writes =
+            [&] {
+                setGauge(35);
+                writeCompanions(companions);
+                WriteParameter(Register, Value, 65, 500, 0);
+                // The tune starts at once when the trap is at its target already.
+                if (companions == Companions::TunePreparation &&
+                    ((tuneType == 1 && temperature >= FSetPoint) ||
+                     (tuneType == 2 && temperature >= setPoint2))) {
+                    WriteParameter(kTuneControl, kStartTune, 75, 500, 0);
+                    TuneSet = true;
+                }
+            },
+        .beforeUnlock = [this] { showText("UNLO"); },
+        .afterUnlock =
+            [this] {
+                setGauge(75);
+                Delay(0, 200);
+                ReadSetPoint();
+                setGauge(95);
+                Delay(0, 200);
+                setGauge(100);
+                ReadTemperature();
+                armTrigger(TrigCheck, kPollTicks);
+            },
+    });
+    setGauge(0);
+    return done;
+}
+
+// What goes with a set point under the same keypad lock: set point 1 with its PID set and the
+// ramp as set, set point 2 with its PID set and the ramp off, a tune's target with the tune's
+// band and cycle time, the end of a tune with the tune stopped and set point 2's PID set.
+void TCal3300::writeCompanions(Companions companions) {
+    switch (companions) {
+        case Companions::None:
+            break;
+        case Companions::HeatingPid:
+            writeTuneValues(Sp1TuneVals, 45);
+            if (FRampOn) WriteParameter(kRampSwitch, 1, 55, 500, 0);
+            break;
+        case Companions::StandbyPid:
+            writeTuneValues(Sp2TuneVals, 45);
+            WriteParameter(kRampSwitch, 0, 45, 500, 0);
+            break;
+        case Companions::TunePreparation: {
+            // The tune's settings go out with no PID set of its own in force.
+            const int type = std::exchange(tuneType, 0);
+            WriteParameter(kBand, kTuneBand, 45, 500, 0);
+            WriteParameter(kCycleTime, kTuneCycleTime, 45, 500, 0);
+            tuneType = type;
+            break;
         }
+        case Companions::TuneStop:
+            tuneType = 0;
+            WriteParameter(kTuneControl, kStopTune, 45, 500, 0);
+            writeTuneValues(Sp2TuneVals, 45);
+            break;
     }
 }
 

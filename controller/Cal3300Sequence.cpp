@@ -1,5 +1,6 @@
-// The heating and tuning sequences: they advance on temperature replies, on the end of a tune,
-// on timer triggers and on the host's calls, and raise the component's events.
+// The heating and tuning sequences: one phase, changed only by enterPhase, advanced by
+// temperature replies, the end of a tune, timer triggers and the host's calls, each change
+// raising the component's events.
 
 #include "Cal3300.h"
 #include "Cal3300Registers.h"
@@ -17,152 +18,274 @@ constexpr int kTicksPerSoakSecond = 18;
 constexpr float kNearlyDownDegrees = 10.0f;
 // The tune's status is read on every 11th poll.
 constexpr int kPollsBetweenTuneReads = 10;
+
+// Phases that give the controller a new order when entered from another phase: a set point, or
+// the end of the line. A locked operation of an older order is cut short by them.
+bool ordersTheController(Cal3300Phase from, Cal3300Phase next) {
+    switch (next) {
+        case Cal3300Phase::Open:
+        case Cal3300Phase::Standby:
+        case Cal3300Phase::Soaking:
+        case Cal3300Phase::Tuning:
+        case Cal3300Phase::TuneReadBack:
+            return false;
+        case Cal3300Phase::Heating:  // not when a soak ends and another may follow
+            return from != Cal3300Phase::Soaking;
+        case Cal3300Phase::TuneEnding:  // an abort's, not the read-back's end
+        case Cal3300Phase::Closed:
+        case Cal3300Phase::LineLost:
+        case Cal3300Phase::SettingUp:
+        case Cal3300Phase::CoolingDown:
+        case Cal3300Phase::TunePreparing:
+            return true;
+    }
+    return true;
+}
 }  // namespace
 
-// Set point 2 is the heater's safe state: its write wins over a locked operation it interrupts,
-// which then sends nothing more.
-void TCal3300::writeSetPoint2() {
-    supersedeLockedOperations();
-    WriteLockedParameter(kSetPoint, tenthsOnWire(setPoint2));
+void TCal3300::enterPhase(Cal3300Phase next) {
+    const Cal3300Phase from = phase_;
+    phase_ = next;
+    // Entering the phase it is in orders its set point again.
+    if (from == next || ordersTheController(from, next)) ++phaseOrder_;
+    switch (next) {
+        case Cal3300Phase::Closed:
+            Active = false;
+            [[fallthrough]];
+        case Cal3300Phase::LineLost:
+            tuneType = 0;
+            TuneSet = false;
+            tuneCounter = 0;
+            Alerted = false;
+            standbyTaken_ = false;
+            owedStandby_.reset();
+            answer_ = Answer::None;
+            forgetRequests();
+            break;
+        case Cal3300Phase::Open:
+            break;
+        case Cal3300Phase::SettingUp:
+            tuneType = 0;
+            TuneSet = false;
+            tuneCounter = 0;
+            Active = true;
+            break;
+        case Cal3300Phase::Standby:
+            Alerted = false;
+            break;
+        case Cal3300Phase::Heating:
+            tuneType = 0;
+            // Set point 1 goes out: a set point 2 owed from before is not sent over it.
+            owedStandby_.reset();
+            break;
+        case Cal3300Phase::Soaking:
+            armTrigger(TrigCoolDown, FSoakTime * kTicksPerSoakSecond);
+            disarmTrigger(TrigNoHeat);
+            break;
+        case Cal3300Phase::CoolingDown:
+            Alerted = false;
+            break;
+        case Cal3300Phase::TunePreparing:
+            TuneSet = false;
+            tuneCounter = 0;
+            owedStandby_.reset();
+            break;
+        case Cal3300Phase::Tuning:
+            tuneCounter = 0;
+            disarmTrigger(TrigNoHeat);
+            break;
+        case Cal3300Phase::TuneReadBack:
+            TuneSet = false;
+            tuneCounter = 0;
+            // The poll pauses while the tune's values are read back.
+            disarmTrigger(TrigCheck);
+            break;
+        case Cal3300Phase::TuneEnding:
+            TuneSet = false;
+            tuneCounter = 0;
+            disarmTrigger(TrigNoHeat);
+            armTrigger(TrigCoolDown, kPollTicks);
+            break;
+    }
+}
+
+bool TCal3300::pollsThroughSilence() const {
+    switch (phase_) {
+        case Cal3300Phase::Heating:
+        case Cal3300Phase::Soaking:
+        case Cal3300Phase::CoolingDown:
+        case Cal3300Phase::TunePreparing:
+        case Cal3300Phase::Tuning:
+        case Cal3300Phase::TuneEnding:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool TCal3300::SequenceStarted() const {
+    return phase_ == Cal3300Phase::Heating || phase_ == Cal3300Phase::Soaking;
+}
+
+bool TCal3300::HeaterAtStandby() const {
+    return standbyTaken_ && !tunning() && !tuneEnd();
+}
+
+// Set point 2 is the heater's safe state: its order wins over a locked operation it
+// interrupts, which then sends nothing more.
+bool TCal3300::orderStandby(Cal3300Phase next, Companions companions, bool retry) {
+    if (!retry) owedStandby_.reset();
+    enterPhase(next);
+    const WriteOutcome outcome = writeSetPointUnderLock(tenthsOnWire(setPoint2), companions);
+    if (outcome == WriteOutcome::CutShort) return false;
+    if (outcome == WriteOutcome::Taken) {
+        standbyTaken_ = true;
+        owedStandby_.reset();
+    } else {
+        oweStandby(outcome, companions);
+    }
+    return true;
 }
 
 void TCal3300::ReturnToStandby() {
-    if (tunning || tuneStarted || TuneSet) tuneEnd = true;
-    tunning = false;
-    tuneStarted = false;
-    TuneSet = false;
-    tuneCounter = 0;
-    if (SequenceStarted) {
-        SoakTimerActive = true;
-        sp2Set = true;
-    } else if (!tuneEnd) {
-        preInit = true;
-    }
     disarmTrigger(TrigCoolDown);
     disarmTrigger(TrigNoHeat);
-    writeSetPoint2();
+    switch (phase_) {
+        case Cal3300Phase::TunePreparing:
+        case Cal3300Phase::Tuning:
+        case Cal3300Phase::TuneReadBack:
+        case Cal3300Phase::TuneEnding:
+            orderStandby(Cal3300Phase::CoolingDown, Companions::TuneStop);
+            break;
+        case Cal3300Phase::Heating:
+        case Cal3300Phase::Soaking:
+            orderStandby(Cal3300Phase::CoolingDown, Companions::StandbyPid);
+            break;
+        default:
+            orderStandby(phase_, Companions::StandbyPid);
+            break;
+    }
 }
 
-// The temperature read that ends the locked write is handled after this returns, so it already
-// finds Initialising set.
+// The ready report waits for set point 2's write to end: the temperature read that ends it is
+// handled after this returns.
 void TCal3300::Initialse() {
-    tuneType = 0;
-    preInit = true;
-    writeSetPoint2();
-    Initialising = true;
-    Active = true;
+    orderStandby(Cal3300Phase::SettingUp, Companions::StandbyPid);
 }
 
 // An abort while set point 1 is being written wins: its own locked write has sent set point 2,
 // so this one sends nothing more and nothing of the run it began is armed.
 void TCal3300::StartSequence() {
-    tuneType = 0;
-    // A set-up still waiting for set point 2 is over: no ready report comes inside the run.
-    Initialising = false;
-    SequenceStarted = true;
-    const std::uint64_t serial = operationSerial_;
-    WriteSetPoint(tenthsOnWire(FSetPoint));
-    if (serial != operationSerial_) return;
+    enterPhase(Cal3300Phase::Heating);
+    standbyTaken_ = false;
+    const WriteOutcome outcome =
+        writeSetPointUnderLock(tenthsOnWire(FSetPoint), Companions::HeatingPid);
+    if (outcome == WriteOutcome::CutShort) return;
+    if (outcome == WriteOutcome::Failed) lockedWriteFailed();
     enableSelect(false);
     disarmTrigger(TrigIdle);
     armTrigger(TrigNoHeat, kHeatingLimitTicks);
 }
 
-// Every temperature reply, in this order: start of soak, start of tune, cool-down, ready.
+// Every temperature reply moves the phase it is in: the soak starts, the tune starts, the
+// cool-down nears its end or ends, the set-up is ready.
 void TCal3300::CheckTemperature() {
-    if (temperature >= FSetPoint && !SoakTimerActive && SequenceStarted) {
-        SoakTimerActive = true;
-        armTrigger(TrigCoolDown, FSoakTime * kTicksPerSoakSecond);
-        disarmTrigger(TrigNoHeat);
-        DoStartSoakTime();
-    }
-    if (tunning && !tuneStarted &&
-        ((tuneType == 1 && temperature >= FSetPoint) ||
-         (tuneType == 2 && temperature >= setPoint2))) {
-        tuneStarted = true;
-        if (!TuneSet) WriteLockedParameter(kTuneControl, kStartTune);
-        enableSelect(false);
-        disarmTrigger(TrigNoHeat);
-    }
-    if (sp2Set) {
-        if (IgnoreEndTemp) {
-            EndOfAnalysis();
-        } else if (temperature > setPoint2) {
-            if (temperature <= setPoint2 + kNearlyDownDegrees && !Alerted) {
+    switch (phase_) {
+        case Cal3300Phase::Heating:
+            if (temperature < FSetPoint) return;
+            enterPhase(Cal3300Phase::Soaking);
+            DoStartSoakTime();
+            return;
+        case Cal3300Phase::TunePreparing:
+            if ((tuneType == 1 && temperature >= FSetPoint) ||
+                (tuneType == 2 && temperature >= setPoint2)) {
+                enterPhase(Cal3300Phase::Tuning);
+                if (!TuneSet) WriteLockedParameter(kTuneControl, kStartTune);
+                enableSelect(false);
+            }
+            return;
+        case Cal3300Phase::CoolingDown:
+            if (IgnoreEndTemp || temperature <= setPoint2) {
+                EndOfAnalysis();
+            } else if (temperature <= setPoint2 + kNearlyDownDegrees && !Alerted) {
                 Alerted = true;
                 DoTemperatureDown();
             }
-        } else {
-            EndOfAnalysis();
-        }
-    }
-    if (Initialising && temperature >= setPoint2) {
-        Initialising = false;
-        DoReady();
+            return;
+        case Cal3300Phase::SettingUp:
+            // Not before set point 2 has gone out whole.
+            if (temperature < setPoint2 || LockedOperationInProgress()) return;
+            enterPhase(Cal3300Phase::Standby);
+            DoReady();
+            return;
+        default:
+            return;
     }
 }
 
 // The soak time is over, or the wait after a tune: back to set point 2, or with EndOfSequence
-// false another soak when the trap is still hot.
+// false another soak when the trap is still hot. The cool-down is entered before the host hears
+// of it, so an abort clicked meanwhile finds the run's heating over.
 void TCal3300::EndOfSoak() {
-    DoEndSoakTime();
-    if (EndOfSequence) {
-        sp2Set = true;
-        writeSetPoint2();
-        enableSelect(false);
-    } else {
-        SoakTimerActive = false;
+    const Cal3300Phase from = phase_;
+    if (from != Cal3300Phase::Soaking && from != Cal3300Phase::TuneReadBack &&
+        from != Cal3300Phase::TuneEnding) {
+        return;
     }
+    if (!EndOfSequence) {
+        DoEndSoakTime();
+        if (phase_ == Cal3300Phase::Soaking) enterPhase(Cal3300Phase::Heating);
+        return;
+    }
+    enterPhase(Cal3300Phase::CoolingDown);
+    const std::uint64_t order = phaseOrder_;
+    DoEndSoakTime();
+    if (order != phaseOrder_) return;
+    const Companions companions =
+        from == Cal3300Phase::Soaking ? Companions::StandbyPid : Companions::TuneStop;
+    if (!orderStandby(phase_, companions)) return;
+    if (phase_ == Cal3300Phase::CoolingDown) enableSelect(false);
 }
 
 // Once the operator has stopped the heating, the heating-time limit no longer applies: it would
-// report a coil fault for a target the controller no longer seeks. A sequence that has already
-// ended (its cool-down over while the host handled the abort) is not ended once more: set point
-// 2 went out with its soak's end.
+// report a coil fault for a target the controller no longer seeks. Set point 2 goes out once the
+// host has heard of the soak's end, unless something newer took the heater over meanwhile.
 void TCal3300::Abort() {
-    if (!SequenceStarted) return;
-    supersedeLockedOperations();
-    if (SoakTimerActive) {
-        disarmTrigger(TrigCoolDown);
-    } else {
-        SoakTimerActive = true;
-    }
+    if (!SequenceStarted()) return;
+    disarmTrigger(TrigCoolDown);
     disarmTrigger(TrigNoHeat);
+    enterPhase(Cal3300Phase::CoolingDown);
+    const std::uint64_t order = phaseOrder_;
     DoEndSoakTime();
-    if (!SequenceStarted) return;
-    sp2Set = true;
-    writeSetPoint2();
+    if (order != phaseOrder_) return;
+    orderStandby(phase_, Companions::StandbyPid);
 }
 
 void TCal3300::EndOfAnalysis() {
-    sp2Set = false;
-    Alerted = false;
-    SoakTimerActive = false;
-    SequenceStarted = false;
+    enterPhase(Cal3300Phase::Standby);
     enableSelect(true);
-    tuneEnd = false;
     DoEndAnalysis();
 }
 
 void TCal3300::Tune(int Value) {
-    Initialising = false;
-    tunning = true;
+    enterPhase(Cal3300Phase::TunePreparing);
     tuneType = Value;
-    const std::uint64_t serial = operationSerial_;
-    if (Value == 1) {
-        WriteLockedParameter(kSetPoint, tenthsOnWire(FSetPoint));
-    } else if (Value == 2) {
-        writeSetPoint2();
+    standbyTaken_ = false;
+    if (Value == 1 || Value == 2) {
+        const float target = Value == 1 ? FSetPoint : setPoint2;
+        const WriteOutcome outcome =
+            writeSetPointUnderLock(tenthsOnWire(target), Companions::TunePreparation);
+        // Aborted while its target was being written: the abort's end of soak takes over.
+        if (outcome == WriteOutcome::CutShort) return;
+        if (outcome == WriteOutcome::Failed) lockedWriteFailed();
     }
-    // Aborted while its target was being written: the abort's end of soak takes over.
-    if (serial != operationSerial_) return;
     enableSelect(false);
     disarmTrigger(TrigIdle);
     armTrigger(TrigNoHeat, kHeatingLimitTicks);
 }
 
 void TCal3300::TuneStatusStep() {
-    if (!tuneStarted) return;
+    if (phase_ != Cal3300Phase::Tuning) return;
     if (tuneCounter < kPollsBetweenTuneReads) {
         ++tuneCounter;
         return;
@@ -176,45 +299,52 @@ void TCal3300::TuneStatusStep() {
 // The controller ended its tune: the poll pauses while the new PID values are read back, each
 // reply asking for the next; the last one starts the short wait before set point 2.
 void TCal3300::EndOfTune() {
-    tuneStarted = false;
-    tunning = false;
-    tuneCounter = 0;
-    TuneSet = false;
-    tuneEnd = true;
-    disarmTrigger(TrigCheck);
+    enterPhase(Cal3300Phase::TuneReadBack);
     ReadParameter(kBand, 1);
 }
 
+// An abort that comes before the tune's target went out ends it all the same: the end of soak
+// follows, with set point 2.
 void TCal3300::AbortTune() {
-    supersedeLockedOperations();
-    tunning = false;
-    tuneStarted = false;
-    tuneCounter = 0;
-    TuneSet = false;
-    tuneEnd = true;
-    disarmTrigger(TrigNoHeat);
-    armTrigger(TrigCoolDown, kPollTicks);
+    switch (phase_) {
+        case Cal3300Phase::Closed:
+        case Cal3300Phase::LineLost:
+        case Cal3300Phase::Heating:
+        case Cal3300Phase::Soaking:
+        case Cal3300Phase::CoolingDown:
+        case Cal3300Phase::TuneEnding:
+            return;
+        default:
+            enterPhase(Cal3300Phase::TuneEnding);
+    }
 }
 
-bool TCal3300::HeaterAtStandby() const {
-    return standbyWritten_ && !tunning && !tuneStarted && !tuneEnd;
+// A set point 2 the controller refused or never echoed is owed: tried again only once the
+// controller has answered a read since the last try, and a few times at most; meanwhile the
+// poll goes on, looking for an answer. A failed write is told once ("ERR1"); giving up is told
+// too: "ERR1" stays on the display and the poll pauses until another operation starts it.
+void TCal3300::oweStandby(WriteOutcome outcome, Companions companions) {
+    if (!owedStandby_) owedStandby_ = OwedStandby{kStandbyRetries, companions};
+    OwedStandby& owed = *owedStandby_;
+    owed.answered = false;
+    if (owed.retriesLeft == 0) {
+        showText("ERR1");
+        disarmTrigger(TrigCheck);
+        DoError(TErrors::Error1);
+        return;
+    }
+    armTrigger(TrigCheck, kPollTicks);
+    if (outcome == WriteOutcome::Failed) showText("ERR1");
+    if (outcome == WriteOutcome::Failed && !std::exchange(owed.told, true)) {
+        DoError(TErrors::Error1);
+    }
 }
 
-void TCal3300::resetSequence() {
-    Initialising = false;
-    preInit = false;
-    SequenceStarted = false;
-    SoakTimerActive = false;
-    sp2Set = false;
-    Alerted = false;
-    tunning = false;
-    tuneStarted = false;
-    tuneEnd = false;
-    TuneSet = false;
-    tuneCounter = 0;
-    standbyWritten_ = false;
-    standbyOwed_ = false;
-    answer_ = Answer::None;
+bool TCal3300::retryOwedStandby() {
+    if (!StandbyOwed() || !owedStandby_->answered) return false;
+    --owedStandby_->retriesLeft;
+    orderStandby(phase_, owedStandby_->companions, true);
+    return true;
 }
 
 }  // namespace kyrno

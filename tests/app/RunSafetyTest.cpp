@@ -594,10 +594,10 @@ TEST(RunSafetyCases, AReadyReportDuringTheSetUpTimeOutsQueryStands) {
     EXPECT_TRUE(form.OpenCOM1->isEnabled()) << "the menu of a timed-out set-up";
 }
 
-// The controller refuses every request, or falls silent, while the heater is sent to set point 2
-// ("ERR1"): the write is tried again at each poll period, through the silence too, until it goes
-// through, its failure told once, and the run or tune then ends as any does.
-TEST(RunSafetyCases, ASetPointTwoTheControllerRefusedIsSentOnceItAnswers) {
+// The controller falls silent while the heater is sent to set point 2 ("ERR1"): a run's poll
+// asks through the silence, and once the controller answers a read the write is tried again and
+// goes through, its failure told once; the run or tune then ends as any does.
+TEST(RunSafetyCases, ASetPointTwoTheControllerMissedIsSentOnceItAnswers) {
     struct Case {
         const char* name;
         std::function<void(Rig&)> start;
@@ -618,7 +618,6 @@ TEST(RunSafetyCases, ASetPointTwoTheControllerRefusedIsSentOnceItAnswers) {
         {"tune at set point 1 aborted", [](Rig& t) { t.form().SP11->trigger(); }, abortAfter20s},
     };
     const std::vector<std::pair<const char*, std::function<void(Rig&, bool)>>> refusals = {
-        {"exception replies", [](Rig& t, bool on) { t.panel.controller.setExceptionReplies(on); }},
         {"silent", [](Rig& t, bool on) { t.panel.controller.setSilent(on); }},
     };
     for (const auto& [refusal, refuse] : refusals) {
@@ -644,6 +643,52 @@ TEST(RunSafetyCases, ASetPointTwoTheControllerRefusedIsSentOnceItAnswers) {
             EXPECT_FALSE(rig.form().pdsLighttHeat->lit());
         }
     }
+}
+
+// The controller answers every read but refuses every write while the heater is sent to set
+// point 2: the write is tried three times more, each after a read was answered, then "ERR1" is
+// told a second time, as the last word, and nothing more is written. The run ends there with the
+// controller's error; the window says the heater may be hot; "Close Comms" then "Open Comms" send
+// set point 2 once the controller takes writes again.
+TEST(RunSafetyCases, ASetPointTwoRefusedIsTriedThreeTimesMoreThenLeftToTheOperator) {
+    Rig rig;
+    ASSERT_NO_FATAL_FAILURE(rig.open());
+    rig.startTrapRun();
+    rig.heatFor(20s);
+    const std::size_t before = rig.panel.controller.requests().size();
+    // Every write refused, every read answered.
+    rig.panel.controller.setRequestObserver([&](const Cal3300Sim::Request& request) {
+        rig.panel.controller.setExceptionReplies(request.function == 6);
+    });
+    rig.form().Abort1->trigger();
+    rig.heatFor(5min);
+    const auto& requests = rig.panel.controller.requests();
+    const auto locks = std::count_if(requests.begin() + static_cast<std::ptrdiff_t>(before),
+                                     requests.end(), [](const Cal3300Sim::Request& r) {
+                                         return r.function == 6 && r.number == 768 && r.data == 5;
+                                     });
+    EXPECT_EQ(locks, 4 * 16) << "four locked writes of sixteen attempts each";
+    const std::vector<std::string> errors = rig.recorded("error");
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), "error,ERR1"), 2);
+    EXPECT_EQ(rig.recorded("run end"), std::vector<std::string>{"run end,aborted by the operator"});
+    EXPECT_FALSE(rig.form().Cal33001->LockedOperationInProgress());
+    EXPECT_TRUE(rig.form().hotHeaterWarning->isVisibleTo(&rig.form()));
+
+    rig.panel.controller.setRequestObserver(nullptr);
+    rig.panel.controller.setExceptionReplies(false);
+    rig.panel.dialogs.clear();
+    rig.form().CloseComms1->trigger();
+    rig.form().OpenCOM1->trigger();
+    rig.heatFor(1min);
+    EXPECT_DOUBLE_EQ(rig.panel.controller.setPoint(), 40.0);
+    EXPECT_TRUE(rig.form().ready());
+    EXPECT_FALSE(rig.form().hotHeaterWarning->isVisibleTo(&rig.form()));
+    EXPECT_FALSE(rig.form().sampleIn()) << "the trap of the run cut short starts no run";
+    rig.panel.detector.setTrapInserted(false);
+    rig.heatFor(15s);
+    rig.form().close();
+    rig.heatFor(2s);
+    EXPECT_TRUE(rig.closedAt.has_value()) << ::testing::PrintToString(rig.panel.dialogs.texts());
 }
 
 // The controller falls silent while a run cools down ("ErrC"): the poll keeps asking through the
@@ -859,7 +904,7 @@ TEST(RunSafetyCases, NothingLockedStartsInsideTheRetriedSetPointTwo) {
         // Asked for from inside the retried write's waits, as the operator's click comes.
         bool asked = false;
         std::function<void()> watch = [&] {
-            if (!rig.form().Cal33001->SetPointWriteInProgress()) {
+            if (!rig.form().Cal33001->LockedOperationInProgress()) {
                 rig.panel.runtime.startTimer(100ms, watch);
                 return;
             }

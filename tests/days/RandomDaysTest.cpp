@@ -26,7 +26,7 @@ TEST(RandomDays, ASweepOfSeedsKeepsEveryRule) {
 
 TEST(RandomDays, ASeedReplaysTheSameDay) {
     DayOptions options;
-    options.seed = 9;  // a day of many steps
+    options.seed = 8;  // a day of many steps
     options.length = std::chrono::minutes(30);
     const DayResult first = runDay(options);
     const DayResult again = runDay(options);
