@@ -82,7 +82,12 @@ RunHistory::DayFile RunHistory::readDay(const QString& path) {
     day.isRecord = true;
 
     RecordLine line;
-    std::optional<std::size_t> open;
+    // The piece the lines go to; none between a run's end and the next run's start. It points at
+    // each new piece as it is made, so the pieces' growth never leaves it pointing astray.
+    Piece* open = nullptr;
+    // The open piece's analysis ended: only its "run end" line may follow, and the first release
+    // wrote none.
+    bool analysisOver = false;
     while (true) {
         const RecordLineReader::Result result = reader.next(line);
         if (result == RecordLineReader::Result::End) break;
@@ -92,20 +97,21 @@ RunHistory::DayFile RunHistory::readDay(const QString& path) {
             continue;
         }
         const bool starts = line.event == "run start";
+        if (analysisOver && line.event != "run end") open = nullptr;
         // Before the day's first run start, a run begun the day before may go on; the link's
         // own lines ("open", "close") carry the last run's number and are left out.
         if (!starts && !open && !day.pieces.empty()) continue;
         if (starts || !open) {
-            Piece& piece = day.pieces.emplace_back();
-            piece.run = line.run;
-            piece.begin = reader.lineBegin();
-            open = day.pieces.size() - 1;
+            open = &day.pieces.emplace_back();
+            open->run = line.run;
+            open->begin = reader.lineBegin();
         }
-        Piece& piece = day.pieces[*open];
+        Piece& piece = *open;
         if (line.run != piece.run) continue;
         take(piece, line);
         piece.end = reader.position();
-        if (piece.ended) open.reset();
+        analysisOver = piece.ending.closed();
+        if (piece.ending.runEnded()) open = nullptr;
     }
     return day;
 }
@@ -131,10 +137,8 @@ void RunHistory::take(Piece& piece, const RecordLine& line) {
         if (!piece.soakEndMs) piece.soakEndMs = at;
     } else if (line.event == "end of analysis") {
         if (!piece.endOfAnalysisMs) piece.endOfAnalysisMs = at;
-    } else if (line.event == "run end") {
-        piece.ended = true;
-        piece.outcome = line.detail;
     }
+    if (!line.temperature) piece.ending.take(line.event, line.detail);
 }
 
 void RunHistory::takeReading(Piece& piece, const Reading& reading) {
@@ -178,8 +182,7 @@ void RunHistory::join(Piece& piece, const Piece& later) {
     if (!piece.soakStartMs) piece.soakStartMs = later.soakStartMs;
     if (!piece.soakEndMs) piece.soakEndMs = later.soakEndMs;
     if (!piece.endOfAnalysisMs) piece.endOfAnalysisMs = later.endOfAnalysisMs;
-    piece.ended = later.ended;
-    piece.outcome = later.outcome;
+    piece.ending.join(later.ending);
 }
 
 RecordedRun RunHistory::summary(const Piece& piece, std::vector<RecordedRun::Stretch> stretches) {
@@ -190,7 +193,6 @@ RecordedRun RunHistory::summary(const Piece& piece, std::vector<RecordedRun::Str
     run.kind = piece.kind;
     run.setPoint1 = piece.setPoint1;
     run.setPoint2 = piece.setPoint2;
-    run.outcome = piece.outcome;
     run.peakDegrees = piece.peakDegrees;
     if (piece.soakStartMs && piece.soakEndMs && *piece.soakEndMs >= *piece.soakStartMs) {
         run.soakSeconds = secondsBetween(*piece.soakStartMs, *piece.soakEndMs);
@@ -215,8 +217,8 @@ void RunHistory::gather() {
     std::optional<Piece> open;
     std::vector<RecordedRun::Stretch> stretches;
     const auto finish = [&](const char* outcomeWhenNone) {
-        if (!open->ended) open->outcome = outcomeWhenNone;
         runs_.push_back(summary(*open, std::move(stretches)));
+        runs_.back().outcome = open->ending.outcome(outcomeWhenNone);
         open.reset();
         stretches.clear();
     };
@@ -233,13 +235,13 @@ void RunHistory::gather() {
                 if (!open || open->run != piece.run) continue;
                 join(*open, piece);
                 stretches.push_back({path, piece.begin, piece.end});
-                if (open->ended) finish("");
+                if (open->ending.closed()) finish("");
                 continue;
             }
             if (open) finish("program ended");
             open = piece;
             stretches.push_back({path, piece.begin, piece.end});
-            if (open->ended) finish("");
+            if (open->ending.closed()) finish("");
         }
     }
     if (open) finish("in progress");

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "RecordLineReader.h"
+#include "RunEnding.h"
 
 namespace kyrno {
 
@@ -26,8 +27,9 @@ struct RecordedRun {
     std::string kind;   // "trap", "tune SP1", "tune SP2"
     float setPoint1 = 0;
     float setPoint2 = 0;
-    // The outcome its "run end" line gives; "program ended" for a run that has none and was
-    // followed by another; "in progress" for the last run, when it has none yet.
+    // The outcome its end gives (its "run end" line, or the first release's end: see
+    // RunEnding); "program ended" for a run that has none and was followed by another; "in
+    // progress" for the last run, when it has none yet.
     std::string outcome;
     // From the first "soak start" to the first "soak end".
     std::optional<double> soakSeconds;
@@ -84,7 +86,7 @@ private:
     struct Piece {
         int run = 0;
         bool started = false;
-        bool ended = false;
+        RunEnding ending;
         std::size_t begin = 0;
         std::size_t end = 0;
         std::int64_t startMs = 0;
@@ -92,7 +94,6 @@ private:
         std::string kind;
         float setPoint1 = 0;
         float setPoint2 = 0;
-        std::string outcome;
         std::optional<Reading> firstReading;
         std::optional<Reading> lastReading;
         std::optional<std::int64_t> atSetPoint1Ms;

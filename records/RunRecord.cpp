@@ -7,6 +7,8 @@
 #include <charconv>
 #include <cstdio>
 
+#include "RunEnding.h"
+
 namespace kyrno {
 
 namespace {
@@ -117,8 +119,10 @@ std::optional<RunRecord::UnfinishedRun> RunRecord::unfinishedRun() const {
     const std::string newest =
         days.isEmpty() ? std::string() : days.back().absoluteFilePath().toStdString();
     std::optional<UnfinishedRun> last;
+    RunEnding ending;
     for (const QByteArray& line : lines) {
-        // time, run, event, set point 1, set point 2: none of them quoted.
+        // time, run, event, set point 1, set point 2: none of them quoted. The detail is read
+        // only where it stands alone, unquoted: the events that end a run write it so.
         const QList<QByteArray> fields = line.trimmed().split(',');
         if (fields.size() < 5) continue;
         bool numbered = false;
@@ -128,10 +132,14 @@ std::optional<RunRecord::UnfinishedRun> RunRecord::unfinishedRun() const {
             const QDateTime started =
                 QDateTime::fromString(QString::fromUtf8(fields[0]), Qt::ISODateWithMs);
             last = UnfinishedRun{run, started, newest, fields[3].toFloat(), fields[4].toFloat()};
-        } else if (fields[2] == "run end" && last && last->run == run) {
-            last.reset();
+            ending = {};
+        } else if (last && last->run == run) {
+            const QByteArray detail = fields.size() == 7 ? fields[6] : QByteArray();
+            ending.take(std::string_view(fields[2].constData(), fields[2].size()),
+                        std::string_view(detail.constData(), detail.size()));
         }
     }
+    if (ending.ended()) return std::nullopt;
     return last;
 }
 

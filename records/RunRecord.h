@@ -37,8 +37,8 @@ public:
         std::string_view detail;
     };
 
-    // A run that never got its "run end" line: the program ended during it (killed, a crash, a
-    // power cut), and the trap may still be in, desorbed.
+    // A run that never got its end: the program ended during it (killed, a crash, a power cut),
+    // and the trap may still be in, desorbed.
     struct UnfinishedRun {
         int run;
         QDateTime started;
@@ -70,7 +70,8 @@ public:
     // One line as the record writes it, with its line break.
     static std::string lineText(const QDateTime& at, int run, const Line& line);
 
-    // The last run started in the record, when it has no "run end" line.
+    // The last run started in the record, when it has no end: no "run end" line, nor the end
+    // of analysis, abort or controller error the first release ended its runs with.
     std::optional<UnfinishedRun> unfinishedRun() const;
     // Gives that run its "run end" line now, with the outcome, in the file that holds its lines.
     void endUnfinishedRun(const UnfinishedRun& run, std::string_view outcome);
