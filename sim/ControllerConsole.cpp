@@ -16,6 +16,9 @@ constexpr double kHottest = 1000.0;
 constexpr double kSlowestRate = 0.1;
 constexpr double kFastestRate = 1000.0;
 constexpr double kLongestTuneSeconds = 3600.0;
+// Later than the poll period (990 ms) is a controller the panel need not serve; up to five
+// seconds shows what it does then.
+constexpr double kLatestAnswerMs = 5000.0;
 
 // Bytes that cannot start a reply from address 1, sent ahead of each reply.
 constexpr std::string_view kNoise("\x00\xFF\x55", 3);
@@ -39,6 +42,7 @@ std::string ControllerConsole::help() {
            "  controller stall on|off            the heater gets the trap no hotter than now\n"
            "  controller tune-time <seconds>     how long an auto-tune takes, 1..3600\n"
            "  controller silent on|off           hear nothing and answer nothing\n"
+           "  controller late <ms>               answer each request this late, 0..5000\n"
            "  controller noise on|off            send noise ahead of every reply\n"
            "  controller exceptions on|off       refuse every request (exception 4)\n"
            "  controller address-wrong on|off    reply from address 2 instead of 1\n"
@@ -110,6 +114,11 @@ ConsoleReply ControllerConsole::execute(std::string_view line) {
          [this](double value) { controller_.setHeatingRate(value); }},
         {"cool", "degrees per second", kSlowestRate, kFastestRate,
          [this](double value) { controller_.setCoolingRate(value); }},
+        {"late", "milliseconds", 0.0, kLatestAnswerMs,
+         [this](double value) {
+             controller_.setAnswerDelay(std::chrono::duration_cast<Duration>(
+                 std::chrono::duration<double, std::milli>(value)));
+         }},
         {"tune-time", "seconds", 1.0, kLongestTuneSeconds,
          [this](double value) {
              controller_.setTuneDuration(

@@ -62,6 +62,9 @@ TEST_F(ControllerConsoleTest, TemperatureAndTuneTimeTakeEffect) {
     EXPECT_EQ(run("temperature 120.5").text, "controller: temperature 120.5");
     EXPECT_EQ(controller.registerValue(28), 1205);
 
+    EXPECT_EQ(run("late 600").text, "controller: late 600");
+    EXPECT_EQ(controller.answerDelay(), 600ms);
+
     EXPECT_EQ(run("tune-time 5").text, "controller: tune-time 5");
     ASSERT_TRUE(controller.setRegister(kTuneControl, kStartTune));
     runtime.waitFor(4900ms);
