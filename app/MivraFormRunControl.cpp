@@ -238,7 +238,7 @@ void TMivraForm::Cal33001Idle() {
 // A run still held by the link (its set point 2 refused, say) ends with it, the heater sent to
 // set point 2 first while the controller can still hear it.
 void TMivraForm::CloseComms1Click() {
-    if (recordingRun_ || tunning || pdsLighttHeat->lit()) {
+    if (recordingRun_ || tunning) {
         if (Cal33001->LineOpen() && !Cal33001->HeaterAtStandby()) Cal33001->ReturnToStandby();
         endRunWithoutLine("link closed", "aborted by the operator");
     }
