@@ -312,24 +312,24 @@ void TMivraForm::About1Click() {
 // The close query refuses while a trap run or a tuning run is in progress; the end of a
 // termination request is not asked.
 void TMivraForm::closeEvent(QCloseEvent* event) {
-    if (closed_) {
+    if (ending_ == Ending::Closed) {
         event->accept();
         return;
     }
-    bool allowed = endNow_;
+    bool allowed = ending_ == Ending::Now;
     if (!allowed) {
         queryingClose_ = true;
         dispatch([this, &allowed] { allowed = FormCloseQuery(); });
         queryingClose_ = false;
     }
     // A termination that finished while the query's box was up ends the program.
-    allowed = allowed || endNow_;
+    allowed = allowed || ending_ == Ending::Now;
     if (!allowed) {
         event->ignore();
         return;
     }
     event->accept();
-    closed_ = true;
+    ending_ = Ending::Closed;
     emit closed();
 }
 
@@ -343,7 +343,10 @@ void TMivraForm::FormDestroy() {
         saveFailure = std::current_exception();
     }
     // A run the program's end cut short gets its outcome line.
-    endRecordedRun(runEndCause_.empty() ? "program ended" : runEndCause_);
+    if (isRunStage(stage_)) {
+        if (runEndCause_.empty()) runEndCause_ = "program ended";
+        enterStage(RunStage::Closed);
+    }
     // A line that is already gone, or fails as it closes, is no error here.
     try {
         if (Port->isOpen()) Port->write(detector::kResetCommand + detector::kCarriageReturn);

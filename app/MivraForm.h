@@ -16,6 +16,7 @@
 #include "LineTraffic.h"
 #include "RunHistory.h"
 #include "RunRecord.h"
+#include "RunStage.h"
 #include "RunTrace.h"
 #include "TemperatureChartWindow.h"
 
@@ -124,12 +125,18 @@ public:
     SerialPort& port() { return *Port; }
     const std::string& command() const { return Command; }
     int okCounter() const { return OkCounter; }
-    bool sampleIn() const { return SampleIn; }
-    bool ready() const { return Ready; }
-    bool aborted() const { return Aborted; }
+    RunStage stage() const { return stage_; }
+    RunTrap runTrap() const { return trap_; }
+    bool sampleIn() const { return SampleIn(); }
+    bool ready() const { return Ready(); }
+    bool aborted() const { return Aborted(); }
     bool endOfSeq() const { return EndOfSeq; }
-    bool tuning() const { return tunning; }
+    bool tuning() const { return tunning(); }
     int tuningType() const { return tuneType; }
+    // The one answer to "is the instrument in use?": a trap run or a tune holds the heater from
+    // its start to its end, unless its controller gave it up; a change of the controller's
+    // settings holds its keypad while it runs.
+    bool instrumentInUse() const;
     const RunRecord& runRecord() const { return runRecord_; }
     const RunTrace& runTrace() const { return runTrace_; }
     // The views, once first opened; none before.
@@ -225,12 +232,29 @@ private:
     void buildPopupMenu();
     void SetRunState(RunState state);
 
+    // The run's stage (MivraFormRunStage.cpp): the one place it changes, with the menus, the
+    // lamps and the run record's start and end lines that go with each change.
+    void enterStage(RunStage next);
+    // The run flags, read from the stage.
+    bool SampleIn() const { return trap_ == RunTrap::In; }
+    bool Aborted() const { return stage_ == RunStage::TrapCooling; }
+    bool Ready() const { return stage_ == RunStage::Ready; }
+    bool tunning() const { return isTune(stage_); }
+    bool TuneAborted() const { return stage_ == RunStage::TuneAborting; }
+    // A run or tune whose controller can no longer follow it (its line closed or gone, set
+    // point 2 refused past its tries) ends there, as stopped for that reason, into the stage
+    // given. The heater may be left at set point 1, and a trap run's trap in: both are said.
+    void endRunWithoutController(std::string_view why, std::string_view outcome, RunStage next);
+    // The detector reports no trap.
+    void trapReportedOut();
+    // "Please remove sample trap", with "Sample Trap may be hot" while set point 2 keeps it hot.
+    void promptRemoveTrap();
+    // A run that the program's end or a lost line cut short in an earlier session may have left
+    // its trap in, and the heater at set point 1.
+    void recallInterruptedRun();
+
     // Trap runs (MivraFormRunControl.cpp).
     void UseCal33001Click();
-    // The one answer to "is the instrument in use?": a trap run or a tune holds the heater from
-    // its start to its end, unless its controller gave it up; a change of the controller's
-    // settings holds its keypad while it runs.
-    bool instrumentInUse() const;
     // Says "Please wait. Instrument in use" and is true while the instrument is in use.
     bool refuseWhileRunning();
     void OpenCOM1Click();
@@ -250,8 +274,11 @@ private:
     // Runs a step whose failure (a detector that cannot be told) must not keep the steps after
     // it from running; the failure is returned, to be raised once they ran.
     static std::exception_ptr failureOf(const std::function<void()>& step);
-    // "Abort" of a trap run: the detector told, then the controller sent to set point 2.
-    void abortTrapRun(std::string_view why);
+    // A trap run's heating stopped: the detector told, then the controller sent to set point 2.
+    // The outcome goes into the run's end line.
+    void abortTrapRun(std::string_view why, std::string_view outcome);
+    // A tune stopped: the controller's end of soak follows, with set point 2.
+    void abortTune(std::string_view why, std::string_view outcome);
     void Clean1Click();
     void Abort1Click();
     void Cal33001Ready();
@@ -263,8 +290,6 @@ private:
     void Cal33001Error(TErrors error);
     // Whether the window may close now; says why not when it may not.
     bool FormCloseQuery();
-    // A run or tune whose controller line is gone or closed ends there, as aborted.
-    void endRunWithoutLine(std::string_view why, std::string_view outcome);
     // The program's end once the heater stands by, or at once.
     void finishEnding();
     void watchEnding();
@@ -277,9 +302,6 @@ private:
     // A write failure is told once, as an event of its own, and the run goes on.
     void recordEvent(std::string_view event, std::string_view detail = {},
                      std::optional<float> temperature = std::nullopt);
-    void startRecordedRun(std::string_view kind);
-    // The run's one outcome line; the run record then follows no run.
-    void endRecordedRun(std::string_view outcome);
     // What ended the run, or what went wrong on the way: its outcome.
     std::string runOutcome() const;
     void Cal33001Temperature(float degrees);
@@ -306,12 +328,6 @@ private:
     // The status bar shows while either of its words has something to say.
     void showStatusWords();
     void warnHeaterMayBeHot(bool on);
-    // A trap run's trap that the run left in without its end (the line went, the program ended):
-    // it must be seen out before a trap starts a run again.
-    void trapLeftByInterruptedRun();
-    void recallInterruptedRun();
-    // "Please remove sample trap", with "Sample Trap may be hot" while set point 2 keeps it hot.
-    void promptRemoveTrap();
     void compareRuns(const std::vector<TemperatureChartWindow::ComparedRun>& runs);
     void followRun(const QDateTime& at, int run, const QString& event, float setPoint1,
                    float setPoint2, float temperature, const QString& detail);
@@ -339,42 +355,32 @@ private:
     bool FActive = false;
     // The status poll stopped (or never started) for want of replies; any reply restarts it.
     bool pollStopped_ = true;
-    // Run flags.
-    bool SampleIn = false;
-    // The trap of a run that ended without its end of analysis may still be in: no run starts
-    // until it has been seen out.
-    bool trapMustComeOut_ = false;
-    bool Aborted = false;
+    // The run's stage and its trap, written only by enterStage; the spec-named flags that
+    // outlive a run's stages, written only there too: the last run completed its cool-down, and
+    // the set point the tune going on tunes at.
+    RunStage stage_ = RunStage::Closed;
+    RunTrap trap_ = RunTrap::Out;
     bool EndOfSeq = false;
-    bool Ready = false;
-    bool tunning = false;
-    bool TuneAborted = false;
     int tuneType = 0;
-    // A termination request has come: a second one ends the program at once.
-    bool ending_ = false;
-    // The termination request has done its part: the window closes unasked.
-    bool endNow_ = false;
+    // How far the program's end has come: asked for by a termination request (a second one ends
+    // the program at once), done with its part so the window closes unasked, closed.
+    enum class Ending : std::uint8_t { None, Requested, Now, Closed };
+    Ending ending_ = Ending::None;
     // A close request is being answered: its box, and what runs inside its wait, are on the stack.
     bool queryingClose_ = false;
-    // The window has agreed to close and said so.
-    bool closed_ = false;
     // The end's time limit and its check for the heater's standby, while a run is stopped.
     TimerId endingLimit_ = 0;
     TimerId endingCheck_ = 0;
     RunRecord runRecord_{platform_.wallClock};
-    // A run is between its start and its end of analysis: its temperatures are recorded.
-    bool recordingRun_ = false;
     // The last write of the record failed and was told; the next success ends the spell.
     bool recordFailing_ = false;
     // A run command found the detector's port closed and its failure was shown.
     bool runCommandsUntold_ = false;
     bool resetUnderWay_ = false;
-    // Why the recorded run stopped (the operator, the trap, the line, the program's end), and
-    // the first controller error in it; both empty while neither happened.
+    // Why the run going on stopped (the operator, the trap, the line, the program's end), and
+    // the first controller error in it; both empty while neither happened. Set as it stops.
     std::string runEndCause_;
     std::string runError_;
-    // The recorded run's soak end is in the record (an abort after it raises another).
-    bool soakRecorded_ = false;
     // The run the temperature chart shows, kept whether or not the chart is open.
     RunTrace runTrace_;
     QPointer<TemperatureChartWindow> temperatureChart_;

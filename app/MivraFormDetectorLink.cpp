@@ -132,28 +132,19 @@ void TMivraForm::applyStatusBits(std::uint8_t bits) {
     showGas(Label2, (bits & detector::kAirPresent) != 0);
     if (bits & detector::kNoTrap) {
         OkCounter = 0;
-        trapMustComeOut_ = false;
         ApdsLightSample->setLit(false);
-        if (SampleIn && !tunning) {
-            SampleIn = false;
-            // A controller whose line was lost has nothing to abort.
-            if (!Aborted && !EndOfSeq && !Cal33001->LineLost()) {
-                recordEvent("abort", "trap removed");
-                if (runEndCause_.empty()) runEndCause_ = "trap removed";
-                Cal33001->Abort();
-            }
-        }
-    } else {
-        ++OkCounter;
-        ApdsLightSample->setLit(true);
-        if (SampleIn || OkCounter != 4 || !Ready || !gasesPresent()) return;
-        // The trap a run left in without its end is no new one: it must come out first.
-        if (trapMustComeOut_) {
-            promptRemoveTrap();
-            return;
-        }
-        StartTrapRun();
+        trapReportedOut();
+        return;
     }
+    ++OkCounter;
+    ApdsLightSample->setLit(true);
+    if (SampleIn() || OkCounter != 4 || !Ready() || !gasesPresent()) return;
+    // The trap a run left in without its end is no new one: it must come out first.
+    if (trap_ == RunTrap::MustComeOut) {
+        promptRemoveTrap();
+        return;
+    }
+    StartTrapRun();
 }
 
 }  // namespace kyrno

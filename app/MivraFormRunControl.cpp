@@ -83,18 +83,13 @@ void TMivraForm::UseCal33001Click() {
     }
     // A tuning run holds the heater as a trap run does, and so does a run's cool-down with its
     // trap already out: the accessory stays until it ends.
-    if (SampleIn || instrumentInUse()) {
+    if (SampleIn() || instrumentInUse()) {
         platform_.dialogs.showMessage(BoxKind::Warning, messages::kInUse);
         UseCal33001->setChecked(true);
         return;
     }
     applyTesqHeight(false);
     if (Cal33001->Active) CloseComms1Click();
-}
-
-bool TMivraForm::instrumentInUse() const {
-    return ((recordingRun_ || tunning) && !Cal33001->StandbyGivenUp()) ||
-           Cal33001->LockedOperationInProgress();
 }
 
 // A run or tune in progress keeps its link as it is: setting the controller up again would
@@ -114,8 +109,7 @@ void TMivraForm::OpenCOM1Click() {
     if (!Cal33001->OpenComPort()) return;
     recordEvent("open");
     // Set up afresh: no run starts before the controller is ready again.
-    Ready = false;
-    SetRunState(RunState::SettingUp);
+    enterStage(RunStage::SettingUp);
     armInitialisationLimit(kInitialisationTicks);
     if (!frmInitialising) showWaitDialog();
 }
@@ -126,8 +120,10 @@ void TMivraForm::Idle1Click() {
         platform_.dialogs.showMessage(BoxKind::Error, messages::kGasesMissing);
         return;
     }
+    enterStage(RunStage::SettingUp);
     armInitialisationLimit(kInitialisationTicks);
     if (!frmInitialising) showWaitDialog();
+    // The menus of a link being set up once the wait is over, however it ended.
     SetRunState(RunState::SettingUp);
 }
 
@@ -152,24 +148,21 @@ void TMivraForm::InitialiseController() {
 }
 
 void TMivraForm::endProgram() {
-    if (ending_) {
+    if (ending_ != Ending::None) {
         finishEnding();
         return;
     }
-    ending_ = true;
+    ending_ = Ending::Requested;
     if (!Cal33001->LineOpen() || Cal33001->HeaterAtStandby()) {
         finishEnding();
         return;
     }
-    if (recordingRun_ && runEndCause_.empty()) runEndCause_ = "program ended";
     endingLimit_ = platform_.runtime.startTimer(kEndingLimit, [this] { finishEnding(); });
     watchEnding();
-    if (tunning && !TuneAborted) {
-        TuneAborted = true;
-        recordEvent("abort", "program ended");
-        Cal33001->AbortTune();
-    } else if (SampleIn && !Aborted && !EndOfSeq) {
-        abortTrapRun("program ended");
+    if (stage_ == RunStage::Tuning) {
+        abortTune("program ended", "program ended");
+    } else if (isTrapHeating(stage_)) {
+        abortTrapRun("program ended", "program ended");
     } else if (!Cal33001->LockedOperationInProgress()) {
         // Set point 2 did not go through (the controller failed to answer then): once more.
         Cal33001->ReturnToStandby();
@@ -195,7 +188,7 @@ void TMivraForm::finishEnding() {
     platform_.runtime.cancelTimer(endingLimit_);
     platform_.runtime.cancelTimer(endingCheck_);
     endingLimit_ = endingCheck_ = 0;
-    endNow_ = true;
+    ending_ = Ending::Now;
     if (queryingClose_) {
         platform_.runtime.abandonWaits();
         return;
@@ -208,8 +201,7 @@ void TMivraForm::Cal33001Ready() {
     warnHeaterMayBeHot(false);
     recordEvent("ready");
     SendRunCommand(detector::kStatusQuery);
-    Ready = true;
-    SampleIn = false;
+    enterStage(RunStage::Ready);
     OkCounter = 0;
 }
 
@@ -223,32 +215,27 @@ void TMivraForm::endSetUpWait() {
 // status query's wait stands.
 void TMivraForm::InitialisationTimedOut() {
     if (frmInitialising) frmInitialising->finish();
-    Ready = false;
-    SampleIn = false;
+    enterStage(RunStage::NotReady);
     OkCounter = 0;
     SendRunCommand(detector::kStatusQuery);
-    SetRunState(RunState::SetUpTimedOut);
 }
 
 void TMivraForm::Cal33001Idle() {
+    enterStage(RunStage::Resting);
     SendRunCommand(detector::kHeaterIdle);
-    SetRunState(RunState::ControllerIdle);
 }
 
 // A run still held by the link (its set point 2 refused, say) ends with it, the heater sent to
-// set point 2 first while the controller can still hear it.
+// set point 2 first while the controller can still hear it. The link is closed before the
+// detector's command waits: a trap counted in meanwhile starts no run on it.
 void TMivraForm::CloseComms1Click() {
-    if (recordingRun_ || tunning) {
+    if (isRunStage(stage_)) {
         if (Cal33001->LineOpen() && !Cal33001->HeaterAtStandby()) Cal33001->ReturnToStandby();
-        endRunWithoutLine("link closed", "aborted by the operator");
     }
+    endRunWithoutController("link closed", "aborted by the operator", RunStage::Closed);
     recordEvent("close");
-    // The link is closed before the detector's command waits: a trap counted in meanwhile starts
-    // no run on it.
-    Ready = false;
     Cal33001->CloseComPort();
     endSetUpWait();
-    SetRunState(RunState::LinkClosed);
     SendRunCommand(detector::kHeaterIdle);
 }
 
@@ -275,20 +262,22 @@ void TMivraForm::ResetParameters1Click() {
 }
 
 // A run aborted while its set point was being written (the trap pulled, "Abort") is over
-// before it began: it neither lights "Hot" nor tells the detector it started.
+// before it began: it neither lights "Hot" nor tells the detector it started. Nor does a run
+// start inside another change of the controller's settings, nor before the last run has ended.
 void TMivraForm::StartTrapRun() {
-    // Nor does a run start inside another change of the controller's set point, nor before the
-    // last run has ended.
-    if (!Cal33001->Active || !UseCal33001->isChecked() || instrumentInUse() || recordingRun_) {
+    if (!Cal33001->Active || !UseCal33001->isChecked() || instrumentInUse() || isRunStage(stage_)) {
         return;
     }
-    SetRunState(RunState::TrapRun);
-    startRecordedRun("trap");
+    enterStage(RunStage::TrapStarting);
     Cal33001->StartSequence();
-    // Aborted during the write, or aborted and already cooled down (a temperature read inside
-    // the abort's own write can end it there).
-    if (Aborted || !SampleIn || EndOfSeq) return;
-    pdsLighttHeat->setLit(true);
+    // A trap already at set point 1 (a "Clean" run) may be soaking by now.
+    if (stage_ == RunStage::TrapStarting) {
+        enterStage(RunStage::TrapHeating);
+    } else if (stage_ == RunStage::TrapSoaking) {
+        pdsLighttHeat->setLit(true);
+    } else {
+        return;
+    }
     SignalRunStart();
 }
 
@@ -296,14 +285,24 @@ void TMivraForm::SignalRunStart() {
     for (const std::string& command : detector::kRunStart) SendRunCommand(command);
 }
 
-// A detector that cannot be told (its port closed, the operator declining the port dialog) must
-// not keep the heater from its abort: the controller is told first, the error shown after.
-void TMivraForm::abortTrapRun(std::string_view why) {
-    Aborted = true;
+// The heating is over before anything waits, so that a trap pulled meanwhile causes no second
+// abort. A detector that cannot be told (its port closed, the operator declining the port
+// dialog) must not keep the heater from its abort: the controller is told first, the error shown
+// after.
+void TMivraForm::abortTrapRun(std::string_view why, std::string_view outcome) {
+    runEndCause_ = outcome;
+    enterStage(RunStage::TrapCooling);
     recordEvent("abort", why);
     const std::exception_ptr detectorFailure = failureOf([this] { SignalRunAbort(); });
     Cal33001->Abort();
     if (detectorFailure) std::rethrow_exception(detectorFailure);
+}
+
+void TMivraForm::abortTune(std::string_view why, std::string_view outcome) {
+    runEndCause_ = outcome;
+    enterStage(RunStage::TuneAborting);
+    recordEvent("abort", why);
+    Cal33001->AbortTune();
 }
 
 void TMivraForm::SignalRunAbort() {
@@ -312,41 +311,37 @@ void TMivraForm::SignalRunAbort() {
 
 // Runs the heating sequence again on the trap still in from the last run, at once.
 void TMivraForm::Clean1Click() {
-    if (gasesPresent() && SampleIn) {
+    if (gasesPresent() && SampleIn()) {
         StartTrapRun();
-    } else if (SampleIn) {
+    } else if (SampleIn()) {
         platform_.dialogs.showMessage(BoxKind::Error, messages::kGasesMissing);
     } else {
         platform_.dialogs.showMessage(BoxKind::Error, messages::kInsertTrap);
     }
 }
 
-// An abort already under way (the operator's, a pulled trap's) is not begun anew: the heater is
-// on its way to set point 2, which the controller keeps trying until it takes it.
+// An abort already under way (the operator's, a pulled trap's, the program's end) is not begun
+// anew: the heater is on its way to set point 2. After the soak's end the abort is still told,
+// to the detector and in the record.
 void TMivraForm::Abort1Click() {
-    if (tunning ? TuneAborted : recordingRun_ && !runEndCause_.empty()) return;
-    if (runEndCause_.empty()) runEndCause_ = "aborted by the operator";
-    if (tunning) {
-        TuneAborted = true;
-        recordEvent("abort", "operator");
-        Cal33001->AbortTune();
-        return;
+    if (stage_ == RunStage::Tuning) {
+        abortTune("operator", "aborted by the operator");
+    } else if (isTrapRun(stage_) && runEndCause_.empty()) {
+        abortTrapRun("operator", "aborted by the operator");
     }
-    abortTrapRun("operator");
 }
 
 void TMivraForm::Cal33001StartSoakTime() {
-    ApdsLightSTime->setLit(true);
+    if (stage_ == RunStage::TrapHeating || stage_ == RunStage::TrapStarting) {
+        enterStage(RunStage::TrapSoaking);
+    }
     recordEvent("soak start");
 }
 
 void TMivraForm::Cal33001EndSoakTime() {
-    ApdsLightSTime->setLit(false);
-    if (!soakRecorded_) recordEvent("soak end");
-    soakRecorded_ = true;
-    const bool coldStandbyTune = tunning && tuneType == 2 && Cal33001->setPoint2 <= kHotStandby;
-    Aborted = true;
-    Ready = false;
+    recordEvent("soak end");
+    const bool coldStandbyTune = tunning() && tuneType == 2 && Cal33001->setPoint2 <= kHotStandby;
+    if (isTrapHeating(stage_)) enterStage(RunStage::TrapCooling);
     SendRunCommand(coldStandbyTune ? detector::kHeaterIdle : detector::kSoakEnded);
 }
 
@@ -357,18 +352,14 @@ void TMivraForm::Cal33001TemperatureDown() {
 
 void TMivraForm::Cal33001EndAnalysis() {
     recordEvent("end of analysis");
-    endRecordedRun(runOutcome());
-    SetRunState(RunState::RunOver);
-    pdsLighttHeat->setLit(false);
-    const bool tuneEnded = tunning;
-    const bool tuneAborted = TuneAborted;
-    tunning = false;
-    tuneType = 0;
-    TuneAborted = false;
+    const RunStage ended = stage_;
+    enterStage(RunStage::Ready);
     const std::exception_ptr detectorFailure = failureOf([&] { SendRunCommand(standbyCommand()); });
-    if (tuneEnded) {
-        promptInFront(BoxKind::Information,
-                      tuneAborted ? messages::kTuneAborted : messages::kTuneCompleted);
+    if (isTune(ended)) {
+        tuneType = 0;
+        promptInFront(BoxKind::Information, ended == RunStage::TuneAborting
+                                                ? messages::kTuneAborted
+                                                : messages::kTuneCompleted);
     } else {
         promptRemoveTrap();
     }
@@ -394,15 +385,13 @@ void TMivraForm::promptInFront(BoxKind kind, const std::string& text) {
 void TMivraForm::Cal33001Error(TErrors error) {
     recordEvent("error", errorName(error));
     // A slow heater is a warning: the run goes on and may still complete.
-    if (recordingRun_ && error != TErrors::ErrorH && runError_.empty())
-        runError_ = errorName(error);
-    if (error == TErrors::Error1 && Cal33001->StandbyGivenUp() && (recordingRun_ || tunning)) {
+    const bool runOn = isRunStage(stage_);
+    if (runOn && error != TErrors::ErrorH && runError_.empty()) runError_ = errorName(error);
+    if (error == TErrors::Error1 && Cal33001->StandbyGivenUp() && runOn) {
         // The controller would not take set point 2 however often it was tried: the run cannot
         // follow the heater any more. It ends here, and the operator sets the controller up
         // again ("Open Comms"), or closes its line.
-        endRunWithoutLine("set point 2 refused", "controller error ERR1");
-        SetRunState(RunState::SetUpTimedOut);
-        CloseComms1->setEnabled(true);
+        endRunWithoutController("set point 2 refused", "controller error ERR1", RunStage::NotReady);
     } else if (error == TErrors::Error1) {
         // During the set-up the wait ends about a second later, through its time limit.
         if (frmInitialising) {
@@ -411,12 +400,10 @@ void TMivraForm::Cal33001Error(TErrors error) {
         }
     } else if (error == TErrors::ErrorC && Cal33001->LineLost()) {
         // The controller's adapter was pulled: the link counts as closed, so "Open Comms" can
-        // take it up again once it is back. No run can start meanwhile.
-        Ready = false;
-        endRunWithoutLine("line lost", "line lost");
-        // A set-up still waiting ends here: its time limit would offer the menus of an open link.
+        // take it up again once it is back. No run can start meanwhile. A set-up still waiting
+        // ends here: its time limit would offer the menus of an open link.
         endSetUpWait();
-        SetRunState(RunState::LinkClosed);
+        endRunWithoutController("line lost", "line lost", RunStage::Closed);
     } else if (error == TErrors::ErrorH) {
         platform_.dialogs.showMessage(BoxKind::Warning, messages::kCheckHeatingCoil);
     }
@@ -434,26 +421,11 @@ void TMivraForm::tellUnfinishedRun() {
         platform_.dialogs.showMessage(BoxKind::Error, error.what());
     }
     // The heater it left may still be at set point 1, and its trap in.
-    trapLeftByInterruptedRun();
+    trap_ = RunTrap::MustComeOut;
     warnHeaterMayBeHot(true);
     const QString started = unfinished->started.toString("yyyy-MM-dd hh:mm:ss");
     platform_.dialogs.showMessage(BoxKind::Warning,
                                   messages::unfinishedRun(unfinished->run, started.toStdString()));
-}
-
-void TMivraForm::startRecordedRun(std::string_view kind) {
-    runRecord_.startRun();
-    recordingRun_ = true;
-    runEndCause_.clear();
-    runError_.clear();
-    soakRecorded_ = false;
-    recordEvent("run start", kind);
-}
-
-void TMivraForm::endRecordedRun(std::string_view outcome) {
-    if (!recordingRun_) return;
-    recordEvent("run end", outcome);
-    recordingRun_ = false;
 }
 
 std::string TMivraForm::runOutcome() const {
@@ -461,48 +433,9 @@ std::string TMivraForm::runOutcome() const {
     return runError_.empty() ? "completed" : "controller error " + runError_;
 }
 
-// Nothing can follow the run's phases any more and the heater is out of reach: the run's flags,
-// lamps and "Abort" go, so the window can close and "Open Comms" can start afresh. The heater
-// may be left at set point 1, and a trap run's trap in, desorbed: both are said.
-void TMivraForm::endRunWithoutLine(std::string_view why, std::string_view outcome) {
-    if (recordingRun_ || tunning) warnHeaterMayBeHot(!Cal33001->HeaterAtStandby());
-    if (SampleIn && !tunning) trapLeftByInterruptedRun();
-    if (recordingRun_) {
-        recordEvent("abort", why);
-        if (runEndCause_.empty()) runEndCause_ = outcome;
-        endRecordedRun(runEndCause_);
-    }
-    SampleIn = false;
-    Aborted = false;
-    tunning = false;
-    TuneAborted = false;
-    tuneType = 0;
-    OkCounter = 0;
-    ApdsLightSTime->setLit(false);
-    pdsLighttHeat->setLit(false);
-    Abort1->setEnabled(false);
-}
-
 void TMivraForm::Cal33001Temperature(float degrees) {
-    if (recordingRun_) recordEvent("temperature", {}, degrees);
+    if (isRunStage(stage_)) recordEvent("temperature", {}, degrees);
     if (heaterMayBeHot_ && Cal33001->HeaterAtStandby()) warnHeaterMayBeHot(false);
-}
-
-void TMivraForm::trapLeftByInterruptedRun() {
-    trapMustComeOut_ = true;
-}
-
-// A run that the program's end or a lost line cut short, in an earlier session, may have left a
-// trap run's trap in; one whose line was lost, the heater at set point 1 too (a program that
-// ended during a run sent it set point 2 first).
-void TMivraForm::recallInterruptedRun() {
-    const std::vector<RecordedRun>& runs = runHistory_.runs();
-    if (runs.empty()) return;
-    const RecordedRun& last = runs.back();
-    const bool lineLost = last.outcome == "line lost";
-    if (!lineLost && last.outcome != "program ended") return;
-    if (last.kind == "trap") trapLeftByInterruptedRun();
-    if (lineLost) warnHeaterMayBeHot(true);
 }
 
 void TMivraForm::recordEvent(std::string_view event, std::string_view detail,
@@ -533,7 +466,7 @@ bool TMivraForm::FormCloseQuery() {
         platform_.dialogs.showMessage(BoxKind::Information, messages::kInUse);
         return false;
     }
-    if (!SampleIn && !instrumentInUse()) return true;
+    if (!SampleIn() && !instrumentInUse()) return true;
     if (instrumentInUse()) {
         platform_.dialogs.showMessage(BoxKind::Information, messages::kInUse,
                                       messages::kAbortFirst);

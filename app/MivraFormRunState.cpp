@@ -101,9 +101,7 @@ void TMivraForm::SetRunState(RunState state) {
             enable({CloseComms1, ReadSetpoint1, ReadTemperature1, ResetParameters1, Tune1, Clean1},
                    false);
             break;
-        case RunState::TrapRun:  // flags first, so replies handled meanwhile start no second run
-            EndOfSeq = false;
-            SampleIn = true;
+        case RunState::TrapRun:
             enable({CloseComms1, ResetParameters1, Tune1, Clean1}, false);
             Abort1->setEnabled(true);
             break;
@@ -111,20 +109,15 @@ void TMivraForm::SetRunState(RunState state) {
             enable({CloseComms1, ReadSetpoint1, ReadTemperature1, ResetParameters1, Tune1, Clean1},
                    false);
             Abort1->setEnabled(true);
-            tunning = true;
             break;
         case RunState::RunOver:
             enable({CloseComms1, ReadSetpoint1, ReadTemperature1, ResetParameters1, Tune1, Clean1},
                    true);
             Abort1->setEnabled(false);
-            Aborted = false;
-            EndOfSeq = true;
-            Ready = true;
             break;
         case RunState::ControllerIdle:
             enable({Tune1, Clean1}, false);
             idle(true, true);
-            Ready = false;
             break;
         case RunState::WritingParameters:
             enable({CloseComms1, ReadSetpoint1, ReadTemperature1, Tune1, Clean1}, false);
