@@ -54,9 +54,10 @@ enum class RunState : std::uint32_t {
 // the trap accessory ("Tesq"): the heater controller's panel and its lamps. It owns the detector's
 // serial port, the controller component and the program's run state. Handlers are grouped by
 // subject: window (MivraForm.cpp), detector link (MivraFormDetectorLink.cpp,
-// MivraFormSupervision.cpp), settings (MivraFormSettings.cpp), run control
-// (MivraFormRunState.cpp, MivraFormRunControl.cpp, MivraFormTuning.cpp) and the views that follow
-// the runs and the lines (MivraFormViews.cpp).
+// MivraFormSupervision.cpp), settings (MivraFormSettings.cpp), run control (the stage and its
+// one transition in MivraFormRunStage.cpp, the menus' codes in MivraFormRunState.cpp, the
+// handlers in MivraFormRunControl.cpp and MivraFormTuning.cpp), the views that follow the runs
+// and the lines (MivraFormViews.cpp) and the run history (MivraFormHistory.cpp).
 class TMivraForm : public QMainWindow {
     Q_OBJECT
 public:
