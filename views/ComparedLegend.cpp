@@ -2,7 +2,6 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
-#include <algorithm>
 
 namespace kyrno {
 
@@ -10,6 +9,7 @@ namespace {
 
 constexpr qreal kSwatchWidth = 22;
 constexpr qreal kSwatchGap = 6;
+constexpr qreal kEntrySpacing = 16;
 constexpr qreal kRowSpacing = 4;
 
 }  // namespace
@@ -18,8 +18,29 @@ ComparedLegend::ComparedLegend(const QFont& font, QGraphicsItem* parent)
     : QGraphicsItem(parent), font_(font) {}
 
 void ComparedLegend::setEntries(std::vector<Entry> entries) {
-    prepareGeometryChange();
     entries_ = std::move(entries);
+    layOut();
+}
+
+void ComparedLegend::setWidth(qreal width) {
+    if (width == width_) return;
+    width_ = width;
+    layOut();
+}
+
+void ComparedLegend::layOut() {
+    prepareGeometryChange();
+    const QFontMetricsF metrics(font_);
+    places_.clear();
+    QPointF at(0, 0);
+    for (const Entry& entry : entries_) {
+        const qreal width = kSwatchWidth + kSwatchGap + metrics.horizontalAdvance(entry.text);
+        // A new row when this one is full; an entry wider than the whole row has one of its own.
+        if (at.x() > 0 && at.x() + width > width_) at = QPointF(0, at.y() + rowHeight());
+        places_.push_back(at);
+        at.rx() += width + kEntrySpacing;
+    }
+    height_ = entries_.empty() ? 0 : places_.back().y() + rowHeight();
     update();
 }
 
@@ -29,16 +50,12 @@ qreal ComparedLegend::rowHeight() const {
 
 QRectF ComparedLegend::textRect(std::size_t entry) const {
     const QFontMetricsF metrics(font_);
-    return {kSwatchWidth + kSwatchGap, rowHeight() * static_cast<qreal>(entry),
+    return {places_[entry].x() + kSwatchWidth + kSwatchGap, places_[entry].y(),
             metrics.horizontalAdvance(entries_[entry].text), metrics.height()};
 }
 
 QRectF ComparedLegend::boundingRect() const {
-    qreal width = 0;
-    for (std::size_t entry = 0; entry < entries_.size(); ++entry) {
-        width = std::max(width, textRect(entry).right());
-    }
-    return {0, 0, width, rowHeight() * static_cast<qreal>(entries_.size())};
+    return {0, 0, width_, height_};
 }
 
 void ComparedLegend::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
@@ -46,13 +63,13 @@ void ComparedLegend::paint(QPainter* painter, const QStyleOptionGraphicsItem*, Q
     for (std::size_t entry = 0; entry < entries_.size(); ++entry) {
         const Entry& shown = entries_[entry];
         const QRectF text = textRect(entry);
-        const qreal middle = text.center().y();
+        const QRectF swatch(places_[entry].x(), text.top() + 2, kSwatchWidth, text.height() - 4);
         if (shown.fill.style() != Qt::NoBrush) {
-            painter->fillRect(QRectF(0, text.top() + 2, kSwatchWidth, text.height() - 4),
-                              shown.fill);
+            painter->fillRect(swatch, shown.fill);
         } else {
             painter->setPen(shown.pen);
-            painter->drawLine(QPointF(0, middle), QPointF(kSwatchWidth, middle));
+            painter->drawLine(QPointF(swatch.left(), swatch.center().y()),
+                              QPointF(swatch.right(), swatch.center().y()));
         }
         painter->setPen(Qt::black);
         painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter, shown.text);

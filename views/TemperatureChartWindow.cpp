@@ -71,8 +71,8 @@ QBrush hatch() {
     return QBrush(QColor(150, 150, 150), Qt::BDiagPattern);
 }
 
-// Between the plot and the past runs' legend, and after it.
-constexpr int kLegendSpacing = 12;
+// Between the chart's legend and the past runs'.
+constexpr int kLegendSpacing = 6;
 
 void setPen(QLineSeries* series, const QColor& color, qreal width, Qt::PenStyle style) {
     QPen pen(color);
@@ -119,6 +119,8 @@ TemperatureChartWindow::TemperatureChartWindow(const RunTrace& trace, Runtime& r
 
     chart_ = new QChart;
     chart_->legend()->setAlignment(Qt::AlignBottom);
+    // Should the window be narrowed until a name no longer fits, it is told whole on hovering.
+    chart_->legend()->setShowToolTips(true);
     timeAxis_ = new QValueAxis(chart_);
     timeAxis_->setTitleText("Seconds since the run started");
     timeAxis_->setLabelFormat("%d");
@@ -140,7 +142,7 @@ TemperatureChartWindow::TemperatureChartWindow(const RunTrace& trace, Runtime& r
     temperature_->setVisible(false);
     hideFromLegend(temperature_);
     // The set points, known throughout, go over the hatch.
-    noReading_ = windowsSeries("controller write");
+    noReading_ = windowsSeries("no reading");
     noReading_->setBrush(hatch());
     noReading_->setBorderColor(QColor(150, 150, 150));
     opening_ = windowsSeries("set point 1 write");
@@ -155,9 +157,9 @@ TemperatureChartWindow::TemperatureChartWindow(const RunTrace& trace, Runtime& r
     setPen(setPoint2_, QColor(0, 140, 140), 1.5, Qt::DashLine);
     attach(setPoint2_);
 
-    rightMargin_ = chart_->margins().right();
+    bottomMargin_ = chart_->margins().bottom();
     comparedLegend_ = new ComparedLegend(chart_->legend()->font(), chart_);
-    connect(chart_, &QChart::plotAreaChanged, this, [this] { placeComparedLegend(); });
+    connect(chart_, &QChart::geometryChanged, this, [this] { placeComparedLegend(); });
 
     view_ = new QChartView(chart_, this);
     view_->setRenderHint(QPainter::Antialiasing);
@@ -314,9 +316,16 @@ void TemperatureChartWindow::hideFromLegend(QAbstractSeries* series) {
     for (QLegendMarker* marker : chart_->legend()->markers(series)) marker->setVisible(false);
 }
 
-// Beside the plot, its top level with the plot's; the chart keeps room for it on its right.
+// Under the chart's legend, as wide: the chart keeps room for its rows at the bottom.
 void TemperatureChartWindow::placeComparedLegend() {
-    comparedLegend_->setPos(chart_->plotArea().right() + kLegendSpacing, chart_->plotArea().top());
+    QMargins margins = chart_->margins();
+    const QRectF area = chart_->rect();
+    comparedLegend_->setWidth(area.width() - margins.left() - margins.right());
+    const qreal height = comparedLegend_->boundingRect().height();
+    margins.setBottom(bottomMargin_ +
+                      (height > 0 ? static_cast<int>(std::ceil(height)) + kLegendSpacing : 0));
+    if (margins != chart_->margins()) chart_->setMargins(margins);
+    comparedLegend_->setPos(area.left() + margins.left(), area.bottom() - bottomMargin_ - height);
 }
 
 // One area for all windows: its upper edge rises to the top over each window and lies on the
@@ -483,13 +492,6 @@ void TemperatureChartWindow::drawCompared() {
     for (std::size_t index = 1; index < pieces_.size(); ++index) hideFromLegend(pieces_[index]);
 
     comparedLegend_->setEntries(std::move(legend));
-    QMargins margins = chart_->margins();
-    margins.setRight(
-        rightMargin_ +
-        (comparedLegend_->entries().empty()
-             ? 0
-             : static_cast<int>(comparedLegend_->boundingRect().width()) + kLegendSpacing));
-    chart_->setMargins(margins);
     placeComparedLegend();
     fitAxes(true);
     drawSoaks();

@@ -30,8 +30,8 @@ class Dialogs;
 // whole trace afresh.
 //
 // Past runs can be laid beside it, each in a colour of its own, time counted from each run's
-// start, their lines broken at their own gaps, and listed in a legend of their own beside the
-// plot; the current run stays drawn over them. "Save Chart..." writes what is shown as a PNG or
+// start, their lines broken at their own gaps, and listed in a legend of their own under the
+// chart's; the current run stays drawn over them. "Save Chart..." writes what is shown as a PNG or
 // an SVG file.
 class TemperatureChartWindow : public QWidget {
     Q_OBJECT
@@ -122,8 +122,8 @@ private:
     std::vector<QLineSeries*> compared_;
     std::vector<QLineSeries*> comparedPieces_;
     ComparedLegend* comparedLegend_ = nullptr;
-    // The chart's own margin on the right; the past runs' legend widens it.
-    int rightMargin_ = 0;
+    // The chart's own margin at the bottom; the past runs' legend widens it.
+    int bottomMargin_ = 0;
     QLineSeries* comparedSetPoint1_ = nullptr;
     QLineSeries* comparedSetPoint2_ = nullptr;
     QAreaSeries* comparedSoak_ = nullptr;

@@ -30,8 +30,8 @@ namespace {
 constexpr float kNoTemperature = std::numeric_limits<float>::quiet_NaN();
 
 // A trap run as the window tells it: set point 1 written for 7 s before the first reading, a
-// reading a second up at `rate` to 450, the write of set point 2 leaving 8 s without readings,
-// then down at 10 a second to its end of analysis.
+// reading a second up at `rate` to 450, a soak, the write of set point 2 leaving 8 s without
+// readings, then down at 10 a second to its end of analysis.
 RunTrace trapRun(int run, double rate) {
     const QDateTime start(QDate(2031, 3, 4), QTime(9, run), QTimeZone(3600));
     RunTrace trace;
@@ -41,9 +41,13 @@ RunTrace trapRun(int run, double rate) {
     for (double degrees = 40; degrees < 450; degrees += rate, ++seconds) {
         trace.add(at(seconds), run, "temperature", 450, 40, static_cast<float>(degrees), "");
     }
+    trace.add(at(seconds), run, "soak start", 450, 40, kNoTemperature, "");
+    trace.add(at(seconds += 10), run, "soak end", 450, 40, kNoTemperature, "");
     seconds += 8;
     for (double degrees = 440; degrees > 40; degrees -= 10, ++seconds) {
         trace.add(at(seconds), run, "temperature", 450, 40, static_cast<float>(degrees), "");
+        if (degrees == 50)
+            trace.add(at(seconds), run, "temperature down", 450, 40, kNoTemperature, "");
     }
     trace.add(at(seconds), run, "end of analysis", 450, 40, kNoTemperature, "");
     return trace;
@@ -239,8 +243,8 @@ TEST_F(ChartDrawing, NoLineCrossesAStretchWithoutReadingsAndEachIsHatched) {
     }
 }
 
-// Eight compared runs at the chart's default size: each is named in full, beside the plot, and
-// nothing in the legend is cut short.
+// Eight compared runs at the chart's default size, over a whole run with every phase marked:
+// each is named in full, under the chart's own legend, and nothing in either is cut short.
 TEST_F(ChartDrawing, TheLegendNamesEveryComparedRunInFull) {
     const Drawing drawing = save();
     for (const TemperatureChartWindow::ComparedRun& run : compared) {
@@ -255,9 +259,12 @@ TEST_F(ChartDrawing, TheLegendNamesEveryComparedRunInFull) {
     const QRectF placed = legend.mapRectToScene(legend.boundingRect());
     const QRectF whole = chart.chart()->mapRectToScene(chart.chart()->rect());
     const QRectF plot = chart.chart()->mapRectToScene(chart.chart()->plotArea());
+    const QRectF chartLegend =
+        chart.chart()->legend()->mapRectToScene(chart.chart()->legend()->boundingRect());
     EXPECT_TRUE(whole.contains(placed)) << "the legend runs off the chart";
-    EXPECT_GE(placed.left(), plot.right()) << "the legend covers the plot";
-    EXPECT_GT(plot.width(), whole.width() / 2) << "the legend leaves the plot too little room";
+    EXPECT_GE(placed.top(), plot.bottom()) << "the legend covers the plot";
+    EXPECT_GE(placed.top(), chartLegend.bottom()) << "the legends overlap";
+    EXPECT_GT(plot.height(), whole.height() / 2) << "the legend leaves the plot too little room";
 }
 
 }  // namespace
