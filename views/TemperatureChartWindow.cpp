@@ -425,7 +425,6 @@ void TemperatureChartWindow::drawCompared() {
         if (std::find(current.begin(), current.end(), series) == current.end()) delete series;
     }
     compared_.clear();
-    comparedPieces_.clear();
     comparedSetPoint1_ = comparedSetPoint2_ = nullptr;
     comparedSoak_ = nullptr;
 
@@ -454,9 +453,7 @@ void TemperatureChartWindow::drawCompared() {
         series->setVisible(false);
         hideFromLegend(series);
         compared_.push_back(series);
-        const std::vector<QLineSeries*> pieces =
-            drawPieces(run.trace, run.name, series->pen(), false);
-        comparedPieces_.insert(comparedPieces_.end(), pieces.begin(), pieces.end());
+        drawPieces(run.trace, run.name, series->pen(), false);
         legend.push_back({run.name, series->pen(), Qt::NoBrush});
     }
     if (!comparedRuns_.empty()) {

@@ -59,24 +59,23 @@ public:
 
     // What is drawn, for tests.
     QChart* chart() const { return chart_; }
-    // Every reading of the run, unbroken; hidden: the line drawn is its pieces.
+    // Every reading of the run, unbroken; hidden: the line drawn is in pieces, one for each
+    // stretch between gaps.
     QLineSeries* temperatureSeries() const { return temperature_; }
-    // The trap's line as drawn: one series for each stretch between gaps.
-    const std::vector<QLineSeries*>& temperaturePieces() const { return pieces_; }
     QLineSeries* setPoint1Series() const { return setPoint1_; }
     QLineSeries* setPoint2Series() const { return setPoint2_; }
     QAreaSeries* soakSeries() const { return soak_; }
-    // Hatches each stretch without readings between two of them, and the one before the first.
+    // Hatches each stretch without readings between two of them; the one before the first (the
+    // write of set point 1) is hatched alike by a series of its own, under the same legend entry.
     QAreaSeries* noReadingSeries() const { return noReading_; }
-    QAreaSeries* openingSeries() const { return opening_; }
     // The marks of one kind of event; none when the run has none.
     QScatterSeries* marksOf(const QString& event) const;
     QValueAxis* timeAxis() const { return timeAxis_; }
     QValueAxis* temperatureAxis() const { return temperatureAxis_; }
-    // The past runs' readings, unbroken and hidden, in the order given to compare(), their
-    // lines as drawn, and the selected one's set points and soaks; none while none is compared.
+    // The past runs' readings, unbroken and hidden (their lines are drawn in pieces), in the
+    // order given to compare(), and the selected one's set points and soaks; none while none is
+    // compared.
     const std::vector<QLineSeries*>& comparedSeries() const { return compared_; }
-    const std::vector<QLineSeries*>& comparedPieces() const { return comparedPieces_; }
     const ComparedLegend* comparedLegend() const { return comparedLegend_; }
     QLineSeries* comparedSetPoint1Series() const { return comparedSetPoint1_; }
     QAreaSeries* comparedSoakSeries() const { return comparedSoak_; }
@@ -120,7 +119,6 @@ private:
     Dialogs& dialogs_;
     std::vector<ComparedRun> comparedRuns_;
     std::vector<QLineSeries*> compared_;
-    std::vector<QLineSeries*> comparedPieces_;
     ComparedLegend* comparedLegend_ = nullptr;
     // The chart's own margin at the bottom; the past runs' legend widens it.
     int bottomMargin_ = 0;
