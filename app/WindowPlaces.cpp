@@ -1,8 +1,10 @@
 #include "WindowPlaces.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
+#include <algorithm>
 #include <vector>
 
 #include "IniFile.h"
@@ -32,6 +34,66 @@ bool onAScreen(const QRect& place) {
     return false;
 }
 
+// The screen a window opens on: the one under its title bar, else the one it was given, else the
+// first.
+QScreen* screenOf(const QWidget& window) {
+    const QPoint grip = window.pos() + QPoint(20, 10);
+    if (QScreen* under = QGuiApplication::screenAt(grip)) return under;
+    return window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+}
+
+// Keeps a window where it was left, frame and all, and inside the screen it opens on, once its
+// frame is known: as it is first shown, or, where the window manager frames it only after that,
+// as the frame comes. Then it goes, so the operator moves the window at will.
+class Keeper : public QObject {
+public:
+    Keeper(QWidget& window, std::optional<QPoint> place)
+        : QObject(&window), window_(window), place_(place) {
+        window.installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != &window_) return false;
+        if (event->type() == QEvent::Show) {
+            keepInside();
+        } else if (event->type() == QEvent::Move && waitingForFrame_ && framed()) {
+            // A place given before the window had a frame may have been taken for its inside's.
+            if (place_ && window_.pos() != *place_) window_.move(*place_);
+            keepInside();
+        } else {
+            return false;
+        }
+        waitingForFrame_ = !framed();
+        if (!waitingForFrame_) {
+            window_.removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    bool framed() const { return window_.frameGeometry().size() != window_.size(); }
+
+    // While the window is shown the first time, its frame's geometry may not stand where the
+    // frame will yet: pos() does, and the frame's size is known.
+    void keepInside() {
+        QScreen* screen = screenOf(window_);
+        if (screen == nullptr) return;
+        const QRect area = screen->availableGeometry();
+        // One bigger than the screen keeps its size, its top left corner in the screen's.
+        const QRect outer(window_.pos(), window_.frameGeometry().size());
+        const QPoint inside(std::clamp(outer.left(), area.left(),
+                                       std::max(area.left(), area.right() + 1 - outer.width())),
+                            std::clamp(outer.top(), area.top(),
+                                       std::max(area.top(), area.bottom() + 1 - outer.height())));
+        if (inside != outer.topLeft()) window_.move(inside);
+    }
+
+    QWidget& window_;
+    std::optional<QPoint> place_;
+    bool waitingForFrame_ = false;
+};
+
 }  // namespace
 
 std::string format(const QRect& place, Kept kept) {
@@ -60,11 +122,14 @@ std::optional<QRect> parse(std::string_view text, Kept kept) {
 
 void restore(const IniFile& file, const char* key, QWidget& window, Kept kept) {
     const std::optional<std::string> text = file.read(kSection, key);
-    if (!text) return;
-    const std::optional<QRect> place = parse(*text, kept);
-    if (!place || !onAScreen(*place)) return;
-    window.move(place->topLeft());
-    if (kept == Kept::PlaceAndSize) window.resize(place->size());
+    std::optional<QRect> place = text ? parse(*text, kept) : std::nullopt;
+    if (place && !onAScreen(*place)) place.reset();
+    if (place) {
+        // A window's position is its frame's: pos() gives it, move() takes it.
+        window.move(place->topLeft());
+        if (kept == Kept::PlaceAndSize) window.resize(place->size());
+    }
+    new Keeper(window, place ? std::optional(place->topLeft()) : std::nullopt);
 }
 
 void save(IniFile& file, const char* key, const QWidget& window, Kept kept) {

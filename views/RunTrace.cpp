@@ -20,11 +20,14 @@ RunTrace::Change RunTrace::add(const QDateTime& at, int run, const QString& even
     const bool newSetPoints = noteSetPoints(lastSeconds_, setPoint1, setPoint2);
     if (event == QLatin1String("temperature")) {
         if (std::isnan(temperature)) return newSetPoints ? Change::Marked : Change::None;
-        const bool gapEnded = lastReadingAt_ && lastSeconds_ - *lastReadingAt_ > kGapSeconds;
-        if (gapEnded) {
+        // The first reading ends the opening stretch, when there is one.
+        const bool gapEnded = lastReadingAt_ ? lastSeconds_ - *lastReadingAt_ > kGapSeconds
+                                             : lastSeconds_ > kGapSeconds;
+        if (gapEnded && lastReadingAt_) {
             if (gaps_.size() == kMaxMarks) gaps_.erase(gaps_.begin());
             gaps_.push_back({*lastReadingAt_, lastSeconds_});
         }
+        if (!firstReadingAt_) firstReadingAt_ = lastSeconds_;
         lastReadingAt_ = lastSeconds_;
         if (++sinceKept_ < stride_) {
             return newSetPoints || gapEnded ? Change::Marked : Change::None;
@@ -67,6 +70,7 @@ void RunTrace::start(const QDateTime& at, int run, const QString& kind) {
     sinceKept_ = 0;
     marks_.clear();
     soaks_.clear();
+    firstReadingAt_.reset();
     lastReadingAt_.reset();
     gaps_.clear();
     setPoints_.clear();
@@ -95,6 +99,29 @@ void RunTrace::mark(double seconds, const QString& event, const QString& detail)
 
 void RunTrace::endSoak(double seconds) {
     if (!soaks_.empty() && !soaks_.back().end) soaks_.back().end = seconds;
+}
+
+std::optional<RunTrace::Gap> RunTrace::opening() const {
+    const double end = firstReadingAt_.value_or(lastSeconds_);
+    if (!hasRun() || end <= kGapSeconds) return std::nullopt;
+    return Gap{0, end};
+}
+
+std::vector<RunTrace::Piece> RunTrace::pieces() const {
+    std::vector<Piece> pieces;
+    auto gap = gaps_.begin();
+    for (std::size_t index = 0; index < readings_.size(); ++index) {
+        const double at = readings_[index].seconds;
+        // Gaps that ended by this reading: one of them lies since the last reading kept, unless
+        // the oldest gaps went past their bound.
+        bool broken = false;
+        for (; gap != gaps_.end() && gap->end <= at; ++gap) {
+            broken = broken || (index > 0 && gap->start >= readings_[index - 1].seconds);
+        }
+        if (pieces.empty() || broken) pieces.push_back({index, index});
+        pieces.back().end = index + 1;
+    }
+    return pieces;
 }
 
 RunTrace RunTrace::ofRecord(const std::vector<RecordLine>& lines) {

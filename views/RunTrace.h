@@ -48,6 +48,11 @@ public:
     };
     // The poll asks about once a second: a reading this much later than the last one ends a gap.
     static constexpr double kGapSeconds = 2.5;
+    // Readings a line joins: no gap lies between two of them. Indexes into readings().
+    struct Piece {
+        std::size_t begin;
+        std::size_t end;
+    };
     // The set points in force from this time on.
     struct SetPoints {
         double seconds;
@@ -87,6 +92,11 @@ public:
     const std::vector<SoakWindow>& soaks() const { return soaks_; }
     // At most kMaxMarks, the oldest going first.
     const std::vector<Gap>& gaps() const { return gaps_; }
+    // The stretch before the run's first reading, while set point 1 is written, when it is
+    // longer than a poll's: to that reading, or to the latest time while none came yet.
+    std::optional<Gap> opening() const;
+    // The readings split at each gap, in order.
+    std::vector<Piece> pieces() const;
     const std::vector<SetPoints>& setPoints() const { return setPoints_; }
 
 private:
@@ -108,7 +118,9 @@ private:
     std::size_t sinceKept_ = 0;
     std::vector<Mark> marks_;
     std::vector<SoakWindow> soaks_;
-    // When the last reading came, kept or thinned out; none before the run's first.
+    // When the first and the last reading came, kept or thinned out; none before the run's
+    // first.
+    std::optional<double> firstReadingAt_;
     std::optional<double> lastReadingAt_;
     std::vector<Gap> gaps_;
     std::vector<SetPoints> setPoints_;

@@ -18,6 +18,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "ComparedLegend.h"
 #include "Dialogs.h"
 
 namespace kyrno {
@@ -65,15 +66,13 @@ void setNiceRange(QValueAxis* axis, double low, double high) {
     axis->setRange(std::floor(low / step) * step, std::ceil(high / step) * step);
 }
 
-// Grey diagonal lines on white, opaque: what lies under it does not show through.
+// Grey diagonal lines: a pattern, which a drawing keeps as one, where a picture's tile is lost.
 QBrush hatch() {
-    QPixmap tile(8, 8);
-    tile.fill(Qt::white);
-    QPainter painter(&tile);
-    painter.setPen(QColor(170, 170, 170));
-    painter.drawLine(0, 7, 7, 0);
-    return QBrush(tile);
+    return QBrush(QColor(150, 150, 150), Qt::BDiagPattern);
 }
+
+// Between the chart's legend and the past runs'.
+constexpr int kLegendSpacing = 6;
 
 void setPen(QLineSeries* series, const QColor& color, qreal width, Qt::PenStyle style) {
     QPen pen(color);
@@ -120,6 +119,8 @@ TemperatureChartWindow::TemperatureChartWindow(const RunTrace& trace, Runtime& r
 
     chart_ = new QChart;
     chart_->legend()->setAlignment(Qt::AlignBottom);
+    // Should the window be narrowed until a name no longer fits, it is told whole on hovering.
+    chart_->legend()->setShowToolTips(true);
     timeAxis_ = new QValueAxis(chart_);
     timeAxis_->setTitleText("Seconds since the run started");
     timeAxis_->setLabelFormat("%d");
@@ -138,11 +139,15 @@ TemperatureChartWindow::TemperatureChartWindow(const RunTrace& trace, Runtime& r
     temperature_->setName("trap");
     setPen(temperature_, QColor(0, 60, 180), 2, Qt::SolidLine);
     attach(temperature_);
-    // Over the trap's line, which would join the readings on either side of a stretch without
-    // any: an opaque hatch covers it there. The set points, known throughout, go over it.
-    noReading_ = windowsSeries("controller write");
+    temperature_->setVisible(false);
+    hideFromLegend(temperature_);
+    // The set points, known throughout, go over the hatch.
+    noReading_ = windowsSeries("no reading");
     noReading_->setBrush(hatch());
     noReading_->setBorderColor(QColor(150, 150, 150));
+    opening_ = windowsSeries("set point 1 write");
+    opening_->setBrush(hatch());
+    opening_->setBorderColor(QColor(150, 150, 150));
     setPoint1_ = new QLineSeries;
     setPoint1_->setName("SP1");
     setPen(setPoint1_, QColor(200, 0, 0), 1.5, Qt::DashLine);
@@ -151,6 +156,10 @@ TemperatureChartWindow::TemperatureChartWindow(const RunTrace& trace, Runtime& r
     setPoint2_->setName("SP2");
     setPen(setPoint2_, QColor(0, 140, 140), 1.5, Qt::DashLine);
     attach(setPoint2_);
+
+    bottomMargin_ = chart_->margins().bottom();
+    comparedLegend_ = new ComparedLegend(chart_->legend()->font(), chart_);
+    connect(chart_, &QChart::geometryChanged, this, [this] { placeComparedLegend(); });
 
     view_ = new QChartView(chart_, this);
     view_->setRenderHint(QPainter::Antialiasing);
@@ -199,8 +208,13 @@ void TemperatureChartWindow::follow(RunTrace::Change change) {
         drawAll();
         return;
     }
+    if (pieces_.empty()) {
+        drawAll();
+        return;
+    }
     const RunTrace::Reading& reading = trace_.readings().back();
     temperature_->append(reading.seconds, reading.degrees);
+    pieces_.back()->append(reading.seconds, reading.degrees);
     drawSetPoints();
     const bool soaking = !trace_.soaks().empty() && !trace_.soaks().back().end;
     if (fitAxes(false) || soaking) {
@@ -217,6 +231,8 @@ void TemperatureChartWindow::drawAll() {
         points.append({reading.seconds, reading.degrees});
     }
     temperature_->replace(points);
+    dropPieces(pieces_);
+    pieces_ = drawPieces(trace_, temperature_->name(), temperature_->pen(), true);
     drawSetPoints();
     drawMarks();
     // A new run may need smaller ranges than the last one.
@@ -246,19 +262,77 @@ void TemperatureChartWindow::drawSetPoints() {
 
 void TemperatureChartWindow::drawSoaks() {
     drawWindows(soak_, soakWindows(trace_));
-    if (comparedSoak_) drawWindows(comparedSoak_, soakWindows(comparedRuns_.front().trace));
+    if (comparedSoak_) {
+        drawWindows(comparedSoak_, soakWindows(comparedRuns_.front().trace), false);
+    }
 }
 
 void TemperatureChartWindow::drawGaps() {
     std::vector<std::pair<double, double>> windows;
     for (const RunTrace::Gap& gap : trace_.gaps()) windows.emplace_back(gap.start, gap.end);
+    const std::optional<RunTrace::Gap> opening = trace_.opening();
+    drawWindows(opening_,
+                opening ? std::vector{std::pair(opening->start, opening->end)}
+                        : std::vector<std::pair<double, double>>{},
+                false);
     drawWindows(noReading_, windows);
+    // Its entry in the legend stands for the opening too.
+    if (opening) {
+        for (QLegendMarker* marker : chart_->legend()->markers(noReading_))
+            marker->setVisible(true);
+    }
+}
+
+std::vector<QLineSeries*> TemperatureChartWindow::drawPieces(const RunTrace& trace,
+                                                             const QString& name, const QPen& pen,
+                                                             bool inLegend) {
+    std::vector<QLineSeries*> pieces;
+    for (const RunTrace::Piece& piece : trace.pieces()) {
+        QList<QPointF> points;
+        points.reserve(static_cast<qsizetype>(piece.end - piece.begin));
+        for (std::size_t index = piece.begin; index < piece.end; ++index) {
+            points.append({trace.readings()[index].seconds, trace.readings()[index].degrees});
+        }
+        auto* series = new QLineSeries;
+        series->setName(name);
+        series->setPen(pen);
+        series->replace(points);
+        attach(series);
+        if (!inLegend || !pieces.empty()) hideFromLegend(series);
+        pieces.push_back(series);
+    }
+    return pieces;
+}
+
+void TemperatureChartWindow::dropPieces(std::vector<QLineSeries*>& pieces) {
+    for (QLineSeries* series : pieces) {
+        chart_->removeSeries(series);
+        delete series;
+    }
+    pieces.clear();
+}
+
+void TemperatureChartWindow::hideFromLegend(QAbstractSeries* series) {
+    for (QLegendMarker* marker : chart_->legend()->markers(series)) marker->setVisible(false);
+}
+
+// Under the chart's legend, as wide: the chart keeps room for its rows at the bottom.
+void TemperatureChartWindow::placeComparedLegend() {
+    QMargins margins = chart_->margins();
+    const QRectF area = chart_->rect();
+    comparedLegend_->setWidth(area.width() - margins.left() - margins.right());
+    const qreal height = comparedLegend_->boundingRect().height();
+    margins.setBottom(bottomMargin_ +
+                      (height > 0 ? static_cast<int>(std::ceil(height)) + kLegendSpacing : 0));
+    if (margins != chart_->margins()) chart_->setMargins(margins);
+    comparedLegend_->setPos(area.left() + margins.left(), area.bottom() - bottomMargin_ - height);
 }
 
 // One area for all windows: its upper edge rises to the top over each window and lies on the
 // bottom between them. Its legend entry shows only while it has a window.
 void TemperatureChartWindow::drawWindows(QAreaSeries* series,
-                                         const std::vector<std::pair<double, double>>& windows) {
+                                         const std::vector<std::pair<double, double>>& windows,
+                                         bool inLegend) {
     const double top = temperatureAxis_->max();
     const double bottom = temperatureAxis_->min();
     QList<QPointF> upper;
@@ -271,7 +345,7 @@ void TemperatureChartWindow::drawWindows(QAreaSeries* series,
     series->upperSeries()->replace(upper);
     series->lowerSeries()->replace(lower);
     for (QLegendMarker* marker : chart_->legend()->markers(series)) {
-        marker->setVisible(!upper.isEmpty());
+        marker->setVisible(inLegend && !upper.isEmpty());
     }
 }
 
@@ -339,19 +413,23 @@ void TemperatureChartWindow::compare(std::vector<ComparedRun> runs) {
 }
 
 void TemperatureChartWindow::drawCompared() {
+    const std::vector<QAbstractSeries*> current = [this] {
+        std::vector<QAbstractSeries*> series{soak_, temperature_};
+        series.insert(series.end(), pieces_.begin(), pieces_.end());
+        series.insert(series.end(), {noReading_, opening_, setPoint1_, setPoint2_});
+        for (const auto& [event, marks] : marks_) series.push_back(marks);
+        return series;
+    }();
     for (QAbstractSeries* series : chart_->series()) {
-        const bool current = series == soak_ || series == temperature_ || series == noReading_ ||
-                             series == setPoint1_ || series == setPoint2_;
-        const bool mark = std::any_of(marks_.begin(), marks_.end(),
-                                      [series](const auto& kind) { return kind.second == series; });
         chart_->removeSeries(series);
-        if (!current && !mark) delete series;
+        if (std::find(current.begin(), current.end(), series) == current.end()) delete series;
     }
     compared_.clear();
     comparedSetPoint1_ = comparedSetPoint2_ = nullptr;
     comparedSoak_ = nullptr;
 
     // The past runs first, so that the current run's series, added again after them, lie over.
+    std::vector<ComparedLegend::Entry> legend;
     if (!comparedRuns_.empty()) {
         const ComparedRun& selected = comparedRuns_.front();
         QColor shade = kComparedColors[0];
@@ -359,18 +437,24 @@ void TemperatureChartWindow::drawCompared() {
         comparedSoak_ = windowsSeries(selected.tag + " soak");
         comparedSoak_->setColor(shade);
         comparedSoak_->setBorderColor(Qt::transparent);
+        hideFromLegend(comparedSoak_);
     }
     for (std::size_t index = 0; index < comparedRuns_.size(); ++index) {
+        const ComparedRun& run = comparedRuns_[index];
         auto* series = new QLineSeries;
-        series->setName(comparedRuns_[index].name);
+        series->setName(run.name);
         setPen(series, kComparedColors[index], 1.5, Qt::SolidLine);
         QList<QPointF> points;
-        for (const RunTrace::Reading& reading : comparedRuns_[index].trace.readings()) {
+        for (const RunTrace::Reading& reading : run.trace.readings()) {
             points.append({reading.seconds, reading.degrees});
         }
         series->replace(points);
         attach(series);
+        series->setVisible(false);
+        hideFromLegend(series);
         compared_.push_back(series);
+        drawPieces(run.trace, run.name, series->pen(), false);
+        legend.push_back({run.name, series->pen(), Qt::NoBrush});
     }
     if (!comparedRuns_.empty()) {
         const ComparedRun& selected = comparedRuns_.front();
@@ -387,20 +471,25 @@ void TemperatureChartWindow::drawCompared() {
         setPen(comparedSetPoint2_, kComparedColors[0], 1, Qt::DashDotLine);
         comparedSetPoint2_->replace(second);
         attach(comparedSetPoint2_);
+        legend.push_back({comparedSoak_->name(), Qt::NoPen, comparedSoak_->brush()});
+        for (QLineSeries* series : {comparedSetPoint1_, comparedSetPoint2_}) {
+            hideFromLegend(series);
+            legend.push_back({series->name(), series->pen(), Qt::NoBrush});
+        }
     }
-    for (QAbstractSeries* series :
-         {static_cast<QAbstractSeries*>(soak_), static_cast<QAbstractSeries*>(temperature_),
-          static_cast<QAbstractSeries*>(noReading_), static_cast<QAbstractSeries*>(setPoint1_),
-          static_cast<QAbstractSeries*>(setPoint2_)}) {
+    for (QAbstractSeries* series : current) {
         chart_->addSeries(series);
         series->attachAxis(timeAxis_);
         series->attachAxis(temperatureAxis_);
     }
-    for (const auto& [event, series] : marks_) {
-        chart_->addSeries(series);
-        series->attachAxis(timeAxis_);
-        series->attachAxis(temperatureAxis_);
-    }
+    // Added again, the current run's series come back into the legend: but for its line's first
+    // piece, its line is there once.
+    hideFromLegend(temperature_);
+    hideFromLegend(opening_);
+    for (std::size_t index = 1; index < pieces_.size(); ++index) hideFromLegend(pieces_[index]);
+
+    comparedLegend_->setEntries(std::move(legend));
+    placeComparedLegend();
     fitAxes(true);
     drawSoaks();
     drawGaps();

@@ -8,8 +8,10 @@
 #include "RunTrace.h"
 #include "Runtime.h"
 
+class QAbstractSeries;
 class QAreaSeries;
 class QChart;
+class QPen;
 class QChartView;
 class QLineSeries;
 class QPushButton;
@@ -18,15 +20,19 @@ class QValueAxis;
 
 namespace kyrno {
 
+class ComparedLegend;
 class Dialogs;
 
 // The trap temperature of the current run (or of the last one, until the next starts) against
-// time, set points 1 and 2 as lines, the soak windows shaded and the phase events marked. It
-// draws only while shown; shown again, it draws the whole trace afresh.
+// time, set points 1 and 2 as lines, the soak windows shaded and the phase events marked. Where
+// no reading came (the write of set point 1 at the start, later writes, a silent controller) the
+// line breaks and the stretch is hatched. It draws only while shown; shown again, it draws the
+// whole trace afresh.
 //
 // Past runs can be laid beside it, each in a colour of its own, time counted from each run's
-// start; the current run stays drawn over them. "Save Chart..." writes what is shown as a PNG
-// or an SVG file.
+// start, their lines broken at their own gaps, and listed in a legend of their own under the
+// chart's; the current run stays drawn over them. "Save Chart..." writes what is shown as a PNG or
+// an SVG file.
 class TemperatureChartWindow : public QWidget {
     Q_OBJECT
 public:
@@ -53,19 +59,24 @@ public:
 
     // What is drawn, for tests.
     QChart* chart() const { return chart_; }
+    // Every reading of the run, unbroken; hidden: the line drawn is in pieces, one for each
+    // stretch between gaps.
     QLineSeries* temperatureSeries() const { return temperature_; }
     QLineSeries* setPoint1Series() const { return setPoint1_; }
     QLineSeries* setPoint2Series() const { return setPoint2_; }
     QAreaSeries* soakSeries() const { return soak_; }
-    // Shades each stretch without readings over the trap's line, so no line crosses it.
+    // Hatches each stretch without readings between two of them; the one before the first (the
+    // write of set point 1) is hatched alike by a series of its own, under the same legend entry.
     QAreaSeries* noReadingSeries() const { return noReading_; }
     // The marks of one kind of event; none when the run has none.
     QScatterSeries* marksOf(const QString& event) const;
     QValueAxis* timeAxis() const { return timeAxis_; }
     QValueAxis* temperatureAxis() const { return temperatureAxis_; }
-    // The past runs' lines, in the order given to compare(), and the selected one's set points
-    // and soaks; none while none is compared.
+    // The past runs' readings, unbroken and hidden (their lines are drawn in pieces), in the
+    // order given to compare(), and the selected one's set points and soaks; none while none is
+    // compared.
     const std::vector<QLineSeries*>& comparedSeries() const { return compared_; }
+    const ComparedLegend* comparedLegend() const { return comparedLegend_; }
     QLineSeries* comparedSetPoint1Series() const { return comparedSetPoint1_; }
     QAreaSeries* comparedSoakSeries() const { return comparedSoak_; }
 
@@ -86,19 +97,31 @@ private:
     void drawSoaks();
     void drawGaps();
     void drawMarks();
+    // The trace's readings as line series, one a piece, added to the chart; the first carries
+    // the name into the legend.
+    std::vector<QLineSeries*> drawPieces(const RunTrace& trace, const QString& name,
+                                         const QPen& pen, bool inLegend);
+    void dropPieces(std::vector<QLineSeries*>& pieces);
+    // Qt's legend lists the current run; the past runs are in their own.
+    void hideFromLegend(QAbstractSeries* series);
+    void placeComparedLegend();
     // Ranges that hold the whole trace: new ones afresh, else only when it has outgrown them;
     // true when they changed.
     bool fitAxes(bool afresh);
     void attach(QLineSeries* series);
     // An area series for windows of time spanning the temperature axis, added to the chart.
     QAreaSeries* windowsSeries(const QString& name);
-    void drawWindows(QAreaSeries* series, const std::vector<std::pair<double, double>>& windows);
+    void drawWindows(QAreaSeries* series, const std::vector<std::pair<double, double>>& windows,
+                     bool inLegend = true);
 
     const RunTrace& trace_;
     Runtime& runtime_;
     Dialogs& dialogs_;
     std::vector<ComparedRun> comparedRuns_;
     std::vector<QLineSeries*> compared_;
+    ComparedLegend* comparedLegend_ = nullptr;
+    // The chart's own margin at the bottom; the past runs' legend widens it.
+    int bottomMargin_ = 0;
     QLineSeries* comparedSetPoint1_ = nullptr;
     QLineSeries* comparedSetPoint2_ = nullptr;
     QAreaSeries* comparedSoak_ = nullptr;
@@ -107,10 +130,12 @@ private:
     QValueAxis* timeAxis_ = nullptr;
     QValueAxis* temperatureAxis_ = nullptr;
     QLineSeries* temperature_ = nullptr;
+    std::vector<QLineSeries*> pieces_;
     QLineSeries* setPoint1_ = nullptr;
     QLineSeries* setPoint2_ = nullptr;
     QAreaSeries* soak_ = nullptr;
     QAreaSeries* noReading_ = nullptr;
+    QAreaSeries* opening_ = nullptr;
     std::map<QString, QScatterSeries*> marks_;
 };
 

@@ -59,6 +59,40 @@ TEST_F(Trace, AStretchWithoutReadingsIsAGapFromTheLastReadingToTheNext) {
     EXPECT_TRUE(trace.gaps().empty()) << "no gap before a run's first reading";
 }
 
+// The write of set point 1 before a run's first reading is a stretch without readings of its
+// own; the readings go to the line in pieces split at every gap, thinned or not.
+TEST_F(Trace, TheOpeningAndTheGapsSplitTheLineIntoPieces) {
+    event(0, "run start", "trap");
+    EXPECT_FALSE(trace.opening()) << "not yet longer than a poll's";
+    event(5, "soak start");
+    ASSERT_TRUE(trace.opening()) << "still no reading";
+    EXPECT_DOUBLE_EQ(trace.opening()->end, 5);
+    EXPECT_EQ(reading(7, 41), RunTrace::Change::Marked) << "the opening ends: it is drawn";
+    reading(8, 42);
+    reading(16, 100);
+    reading(17, 110);
+    reading(26, 200);
+    EXPECT_DOUBLE_EQ(trace.opening()->end, 7);
+    const std::vector<RunTrace::Piece> pieces = trace.pieces();
+    ASSERT_EQ(pieces.size(), 3u);
+    EXPECT_EQ(std::make_pair(pieces[0].begin, pieces[0].end), std::make_pair(0ul, 2ul));
+    EXPECT_EQ(std::make_pair(pieces[1].begin, pieces[1].end), std::make_pair(2ul, 4ul));
+    EXPECT_EQ(std::make_pair(pieces[2].begin, pieces[2].end), std::make_pair(4ul, 5ul));
+
+    event(30, "run start", "trap");
+    reading(31, 41);
+    EXPECT_FALSE(trace.opening()) << "a first reading within a poll";
+    // Thinned, a gap still splits the readings kept on either side of it.
+    double at = 31;
+    for (std::size_t index = 0; index <= RunTrace::kMaxReadings; ++index) reading(at += 1, 100);
+    reading(at += 9, 100);
+    for (int index = 0; index < 4; ++index) reading(at += 1, 100);
+    ASSERT_EQ(trace.gaps().size(), 1u);
+    ASSERT_EQ(trace.pieces().size(), 2u);
+    EXPECT_LT(trace.readings()[trace.pieces()[0].end - 1].seconds, trace.gaps()[0].end);
+    EXPECT_GE(trace.readings()[trace.pieces()[1].begin].seconds, trace.gaps()[0].end);
+}
+
 TEST_F(Trace, GapsAreFoundAmongThinnedReadingsAndStayBounded) {
     event(0, "run start", "trap");
     double at = 0;
