@@ -575,6 +575,9 @@ void DayChecks::checkRunRecord() {
 }
 
 void DayChecks::checkHeaterAtTheEnd() {
+    // The operator, told the heater may still be hot, closed its link: nothing could reach it.
+    TMivraForm& form = *rig_.form;
+    if (form.hotHeaterWarning->isVisibleTo(&form) && !form.Cal33001->Active) return;
     if (run_.active) {
         checkHeaterAtSp2("at the program's end during " + run_.kind, rig_.elapsed());
     } else if (!due_.empty()) {
