@@ -31,8 +31,8 @@ bool always(DayContext&) {
 // must not.
 bool closeRefusable(DayContext& c) {
     if (c.rig.form->sampleIn() || c.rig.form->tuning() || c.random.chance(0.05)) return true;
-    const bool trying = !c.rig.controllerAnswers() || c.faults.lateBy > Duration{};
-    return trying && c.faultRandom.chance(0.1);
+    if (!c.rig.controllerAnswers()) return c.faultRandom.chance(0.05);
+    return c.faults.lateBy > Duration{} && c.faultRandom.chance(0.02);
 }
 
 // On a day whose controller may be silent from "Open Comms", it is so for half of them: from
@@ -49,7 +49,7 @@ void silentFromOpen(DayContext& c) {
         c.rig.setControllerFault(Fault::Silent, false);
         c.did("controller silent over");
     });
-    if (c.faultRandom.chance(0.35)) {
+    if (c.faultRandom.chance(0.25)) {
         c.later(c.faultRandom.secondsBetween(20, 60), [&c] {
             if (c.rig.dialogs.openNow() == 0) requestClose(c, "Close request");
         });
