@@ -36,7 +36,8 @@ bool closeRefusable(DayContext& c) {
 }
 
 // On a day whose controller may be silent from "Open Comms", it is so for half of them: from
-// just before the click, for a stretch; the operator then asks to close now and then.
+// just before the click, for a stretch; now and then the operator asks to close while it is
+// still silent (not once the day's end has healed it).
 void silentFromOpen(DayContext& c) {
     if (!c.faults.silentFromOpen || c.rig.controllerFault(Fault::Silent) ||
         !c.faultRandom.chance(0.5)) {
@@ -51,7 +52,9 @@ void silentFromOpen(DayContext& c) {
     });
     if (c.faultRandom.chance(0.25)) {
         c.later(c.faultRandom.secondsBetween(20, 60), [&c] {
-            if (c.rig.dialogs.openNow() == 0) requestClose(c, "Close request");
+            if (c.rig.controllerFault(Fault::Silent) && c.rig.dialogs.openNow() == 0) {
+                requestClose(c, "Close request");
+            }
         });
     }
 }

@@ -180,13 +180,9 @@ void DayChecks::noteHealth() {
     }
 }
 
-void DayChecks::noteStimulus() {
+void DayChecks::noteStimulus(const std::string& what) {
     noteHealth();
     stimuli_.push_back(rig_.elapsed());
-}
-
-void DayChecks::noteStimulus(const std::string& what) {
-    noteStimulus();
     if (bringsWrite(what)) writesAsked_.push_back(rig_.elapsed());
 }
 

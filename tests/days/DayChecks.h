@@ -56,9 +56,8 @@ public:
     // The settings the day started from, and the start of the watch on both lines and the window.
     void begin(const SettingsKeys& keys);
 
-    // An operator action or a device event, now.
-    void noteStimulus();
-    // The same, named as the trace names it: some may bring a keypad-locked write.
+    // An operator action or a device event, now, as the trace names it: some may bring a
+    // keypad-locked write.
     void noteStimulus(const std::string& what);
     void noteTrapMoved(bool in);
     void noteTermination();
