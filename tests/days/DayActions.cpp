@@ -27,9 +27,36 @@ bool always(DayContext&) {
 }
 
 // A close the window allows ends the day: the operator asks mostly while a run is on, when the
-// window must refuse.
+// window must refuse, and more often while the controller is silent, refusing or late, when it
+// must not.
 bool closeRefusable(DayContext& c) {
-    return c.rig.form->sampleIn() || c.rig.form->tuning() || c.random.chance(0.05);
+    if (c.rig.form->sampleIn() || c.rig.form->tuning() || c.random.chance(0.05)) return true;
+    if (!c.rig.controllerAnswers()) return c.faultRandom.chance(0.05);
+    return c.faults.lateBy > Duration{} && c.faultRandom.chance(0.02);
+}
+
+// On a day whose controller may be silent from "Open Comms", it is so for half of them: from
+// just before the click, for a stretch; now and then the operator asks to close while it is
+// still silent (not once the day's end has healed it).
+void silentFromOpen(DayContext& c) {
+    if (!c.faults.silentFromOpen || c.rig.controllerFault(Fault::Silent) ||
+        !c.faultRandom.chance(0.5)) {
+        return;
+    }
+    const Duration length = c.faultRandom.secondsBetween(30, 300);
+    c.did("controller silent from Open Comms for " + secondsText(length) + " s");
+    c.rig.setControllerFault(Fault::Silent, true);
+    c.later(length, [&c] {
+        c.rig.setControllerFault(Fault::Silent, false);
+        c.did("controller silent over");
+    });
+    if (c.faultRandom.chance(0.25)) {
+        c.later(c.faultRandom.secondsBetween(20, 60), [&c] {
+            if (c.rig.controllerFault(Fault::Silent) && c.rig.dialogs.openNow() == 0) {
+                requestClose(c, "Close request");
+            }
+        });
+    }
 }
 
 // An entry of a menu, taken when enabled.
@@ -126,10 +153,7 @@ std::vector<DayAction> makeActions() {
              c.rig.form->Reset1->trigger();
          }},
         {"Exit", Actor::Operator, 0.5, closeRefusable,
-         [](DayContext& c) {
-             c.did("Exit");
-             c.rig.form->Exit1->trigger();
-         }},
+         [](DayContext& c) { requestClose(c, "Exit"); }},
         entry("About", 0.5, &TMivraForm::About1),
         entry("View Temperature Chart", 0.2, &TMivraForm::TemperatureChart1),
         entry("View Line Monitor", 0.2, &TMivraForm::LineMonitor1),
@@ -138,6 +162,7 @@ std::vector<DayAction> makeActions() {
          [](DayContext& c) { return c.rig.form->OpenCOM1->isEnabled(); },
          [](DayContext& c) {
              if (c.random.chance(0.2)) answerNextPortDialog(c, 2);
+             silentFromOpen(c);
              c.did("Open Comms");
              c.rig.form->OpenCOM1->trigger();
          }},
@@ -188,10 +213,7 @@ std::vector<DayAction> makeActions() {
              c.rig.form->show();
          }},
         {"Close request", Actor::Operator, 0.5, closeRefusable,
-         [](DayContext& c) {
-             c.did("Close request");
-             c.rig.form->close();
-         }},
+         [](DayContext& c) { requestClose(c, "Close request"); }},
         {"Termination request", Actor::Termination, 0.15, always,
          [](DayContext& c) {
              c.did("Termination request");
@@ -276,10 +298,10 @@ std::vector<DayAction> makeActions() {
         controllerFault("garbled line", Fault::Garbled),
         {"Controller noise", Actor::Device, 0.5, always,
          [](DayContext& c) {
-             c.rig.controller.setNoise(std::string("\x00\xff\x55", 3));
+             c.rig.setControllerNoise(true);
              c.did("controller noise");
              c.later(spell(c.random), [&c] {
-                 c.rig.controller.setNoise({});
+                 c.rig.setControllerNoise(false);
                  c.did("controller noise over");
              });
          }},
@@ -340,9 +362,19 @@ std::vector<DayAction> makeActions() {
 
 }  // namespace
 
+void requestClose(DayContext& c, const std::string& how) {
+    c.did(how);
+    c.checks.noteCloseRequest();
+    if (how == "Exit") {
+        c.rig.form->Exit1->trigger();
+    } else {
+        c.rig.form->close();
+    }
+}
+
 void DayContext::did(const std::string& what) {
     trace.add(rig.elapsed(), what);
-    checks.noteStimulus();
+    checks.noteStimulus(what);
 }
 
 const std::vector<DayAction>& dayActions() {
@@ -367,7 +399,7 @@ void healEverything(DayContext& context) {
                               Fault::CorruptCrc, Fault::Garbled}) {
         rig.setControllerFault(fault, false);
     }
-    rig.controller.setNoise({});
+    rig.setControllerNoise(false);
     rig.controller.setSplitReplies(0, {});
     rig.controller.setHeaterLimit(1000.0);
     rig.detector.setArgon(true);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "DayChecks.h"
+#include "DayFaults.h"
 #include "DayRandom.h"
 #include "DayRig.h"
 #include "DayTrace.h"
@@ -18,6 +19,9 @@ struct DayContext {
     DayRandom& random;
     DayTrace& trace;
     DayChecks& checks;
+    // The controller's ways of the day, and the chance that draws what they bring.
+    const DayFaults& faults;
+    DayRandom& faultRandom;
     // Runs a later part of an action at a virtual time from now, unless the day is over by then.
     std::function<void(Duration, std::function<void()>)> later;
 
@@ -41,6 +45,10 @@ struct DayAction {
 // both instruments, and the termination request.
 const std::vector<DayAction>& dayActions();
 const DayAction& dayAction(const std::string& name);
+
+// The operator asks the window to close: "Exit" from the menu, or any other way (the title bar's
+// close, Alt+F4).
+void requestClose(DayContext& context, const std::string& how);
 
 // The operator's help with the instruments at the end of a day: every device plugged in and
 // healthy, both gases present, the trap out.

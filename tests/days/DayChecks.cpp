@@ -3,10 +3,12 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <algorithm>
 #include <array>
 
 #include "Cal3300.h"
+#include "Cal3300Phase.h"
 #include "StatusLight.h"
 
 namespace kyrno::days {
@@ -35,6 +37,28 @@ constexpr std::array<const char*, 7> kOperatingErrors = {"The serial device ",
                                                          "Unable to write the run record",
                                                          "Unable to open ",
                                                          "No serial port was chosen"};
+
+// What the tester does or sees that may bring a keypad-locked write: the operator's commands
+// to the controller, trap moves, a termination, and the end of a controller fault (an owed set
+// point goes out again once a read is answered).
+constexpr std::array<const char*, 14> kWriteBringers = {
+    "Open Comms", "Idle",  "Reset Parameters",   "Tune SP",          "Abort",
+    "Clean",      "trap ", "Termination",        "Use Tesq",         "SELECT",
+    "UP",         "DOWN",  "controller plugged", "everything healed"};
+
+bool bringsWrite(const std::string& what) {
+    const std::string over = " over";
+    if (what.size() > over.size() &&
+        what.compare(what.size() - over.size(), over.size(), over) == 0 &&
+        what.rfind("controller ", 0) == 0) {
+        return true;
+    }
+    return std::any_of(kWriteBringers.begin(), kWriteBringers.end(),
+                       [&](const char* prefix) { return what.rfind(prefix, 0) == 0; });
+}
+
+constexpr std::uint16_t kKeypadRegister = 768;
+constexpr std::uint16_t kLockCommand = 5;
 
 const std::array<const char*, 6> kOutcomes = {"completed",    "aborted by the operator",
                                               "trap removed", "controller error ",
@@ -99,6 +123,15 @@ const std::vector<DayChecks::Rule>& DayChecks::rules() {
         {"settings-kept", "config.ini keeps every key it had"},
         {"run-record-lines", "run record lines whole, 7 fields, times in order"},
         {"run-outcome", "each run start is followed by exactly one run end outcome line"},
+        {"close-in-time",
+         "with no run, no tune and no box up, a close request ends the program within 2 s (a "
+         "keypad-locked write under way may hold it 40 s)"},
+        {"run-starts-in-time",
+         "a trap inserted with both lines answering and the accessory ready starts a run within "
+         "45 s"},
+        {"keypad-locks",
+         "at most 16 keypad-lock requests a minute, and 16 more for each command, device event or "
+         "run step in it"},
     };
     return all;
 }
@@ -147,13 +180,113 @@ void DayChecks::noteHealth() {
     }
 }
 
-void DayChecks::noteStimulus() {
+void DayChecks::noteStimulus(const std::string& what) {
     noteHealth();
     stimuli_.push_back(rig_.elapsed());
+    if (bringsWrite(what)) writesAsked_.push_back(rig_.elapsed());
 }
 
 void DayChecks::noteTrapMoved(bool in) {
     if (in) trapInAt_ = rig_.elapsed();
+    if (in && accessoryReady()) {
+        runDue_ = RunDue{rig_.elapsed(), rig_.elapsed() + kRunStartLimit, runsStarted_};
+    } else if (!in) {
+        runDue_.reset();
+    }
+}
+
+std::string DayChecks::runState() const {
+    const TMivraForm& form = *rig_.form;
+    return "phase " + std::string(phaseName(form.Cal33001->phase())) + ", ready " +
+           std::to_string(form.ready()) + ", sampleIn " + std::to_string(form.sampleIn()) +
+           ", tuning " + std::to_string(form.tuning()) + ", seen " +
+           std::to_string(form.okCounter()) + " times, keypad write " +
+           std::to_string(form.Cal33001->LockedOperationInProgress()) + ", display " +
+           form.Cal33001->Caption();
+}
+
+void DayChecks::noteCloseRequest() {
+    const TMivraForm& form = *rig_.form;
+    closeHeldSince_.reset();
+    if (closed_ || terminationAt_ || run_.active || form.sampleIn() || form.tuning() ||
+        rig_.dialogs.openNow() > 0) {
+        return;
+    }
+    if (form.Cal33001->LockedOperationInProgress()) {
+        closeHeldSince_ = rig_.elapsed();
+        return;
+    }
+    closeDue_ = rig_.elapsed() + kCloseLimit;
+    closeAskedIn_ = runState();
+}
+
+void DayChecks::checkCloseInTime() {
+    const Duration now = rig_.elapsed();
+    if (closeHeldSince_ && now - *closeHeldSince_ > kCloseHeldLimit) {
+        fail("close-in-time",
+             "keypad-locked writes have held a close request with no run and no "
+             "tune for " +
+                 secondsText(now - *closeHeldSince_) + " s (" + runState() + ")");
+    }
+    if (closeDue_ && now >= *closeDue_) {
+        fail("close-in-time",
+             "a close request with no run, no tune, no keypad write and no box "
+             "up left the window open " +
+                 secondsText(now - *closeDue_ + kCloseLimit) + " s (asked in " + closeAskedIn_ +
+                 ")");
+    }
+}
+
+bool DayChecks::linesServe() const {
+    TMivraForm& form = *rig_.form;
+    return !closed_ && !terminationAt_ && rig_.detectorAnswers() && rig_.controllerAnswers() &&
+           !rig_.controllerNoisy() && rig_.detector.argon() && rig_.detector.air() &&
+           form.UseCal33001->isChecked() && form.Cal33001->Active && !form.Cal33001->LineLost() &&
+           !form.Idle1->isChecked() && form.port().isOpen() && form.Signal->isEnabled() &&
+           form.port().portNumber() == 1 && form.Cal33001->ComNumber() == 2;
+}
+
+// Ready, with no run or tune on, and the trap seen out by the window.
+bool DayChecks::accessoryReady() const {
+    const TMivraForm& form = *rig_.form;
+    return linesServe() && form.ready() && !form.sampleIn() && !form.tuning() &&
+           form.Cal33001->phase() == Cal3300Phase::Standby && !form.ApdsLightSample->lit();
+}
+
+void DayChecks::checkRunStarts() {
+    if (!runDue_) return;
+    if (runsStarted_ > runDue_->runsBefore || !linesServe() || !rig_.detector.trapInserted()) {
+        runDue_.reset();
+        return;
+    }
+    const Duration now = rig_.elapsed();
+    // A box may hold a write the run waits for; the time it is up does not count.
+    if (rig_.dialogs.openNow() > 0) runDue_->deadline = std::max(runDue_->deadline, now + kSettle);
+    if (now < runDue_->deadline) return;
+    fail("run-starts-in-time", "a trap inserted at " + secondsText(runDue_->insertedAt) +
+                                   " s with both lines answering and the accessory ready started "
+                                   "no run in " +
+                                   secondsText(now - runDue_->insertedAt) + " s (" + runState() +
+                                   ")");
+    runDue_.reset();
+}
+
+void DayChecks::onKeypadLockRequest() {
+    const Duration now = rig_.elapsed();
+    lockRequests_.push_back(now);
+    while (now - lockRequests_.front() > kLockWindow) lockRequests_.pop_front();
+    while (!writesAsked_.empty() && now - writesAsked_.front() > kLockWindow) {
+        writesAsked_.pop_front();
+    }
+    const auto allowed = static_cast<std::size_t>(kLocksPerOperation) * (1 + writesAsked_.size());
+    if (lockRequests_.size() > allowed) {
+        fail("keypad-locks", std::to_string(lockRequests_.size()) +
+                                 " keypad-lock requests in the last " + secondsText(kLockWindow) +
+                                 " s, with " + std::to_string(writesAsked_.size()) +
+                                 " commands, device events or run steps that may bring a write (" +
+                                 runState() + ")");
+        lockRequests_.clear();
+    }
 }
 
 void DayChecks::noteTermination() {
@@ -193,6 +326,10 @@ void DayChecks::noteNoNewRun(const std::string& state) {
 
 void DayChecks::onRequest(const Cal3300Sim::Request& request) {
     if (garbledSince_) ++requestsWhileGarbled_;
+    if (request.function == kWriteRegister && request.number == kKeypadRegister &&
+        request.data == kLockCommand) {
+        onKeypadLockRequest();
+    }
     if (request.function != kWriteRegister || request.number != kSetPointRegister) return;
     setPointWritten_ = true;
     const std::string value = tenthsText(request.data);
@@ -232,6 +369,8 @@ void DayChecks::endRun(const std::string& cause) {
 
 void DayChecks::onRunEvent(const QString& event, const QString& detail) {
     if (event == "temperature") return;
+    // A run's step (its start, the soak's end, an abort, a tune's start) may bring a locked write.
+    writesAsked_.push_back(rig_.elapsed());
     trace_.add(rig_.elapsed(), "record: " + event.toStdString() +
                                    (detail.isEmpty() ? "" : " (" + detail.toStdString() + ")"));
     // The garbled line has been told, in or out of a run: the spell needs no finding.
@@ -374,6 +513,8 @@ void DayChecks::checkStep() {
     checkFlags();
     checkEventRate();
     checkGarbledLine();
+    checkCloseInTime();
+    checkRunStarts();
 }
 
 void DayChecks::checkSettingsKept() {
@@ -430,6 +571,9 @@ void DayChecks::checkRunRecord() {
 }
 
 void DayChecks::checkHeaterAtTheEnd() {
+    // The operator, told the heater may still be hot, closed its link: nothing could reach it.
+    TMivraForm& form = *rig_.form;
+    if (form.hotHeaterWarning->isVisibleTo(&form) && !form.Cal33001->Active) return;
     if (run_.active) {
         checkHeaterAtSp2("at the program's end during " + run_.kind, rig_.elapsed());
     } else if (!due_.empty()) {

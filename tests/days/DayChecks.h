@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <set>
@@ -37,14 +38,27 @@ public:
     // to set point 2; a run's end this long before its flags must be down.
     static constexpr Duration kTerminationLimit = seconds(15);
     static constexpr Duration kSettle = seconds(20);
+    // With no run and no tune, a close request ends the program this soon.
+    static constexpr Duration kCloseLimit = seconds(2);
+    // A keypad-locked write under way when the close was asked may hold it this long: one
+    // against a silent controller gives up after 16 to 32 s.
+    static constexpr Duration kCloseHeldLimit = seconds(40);
+    // A trap inserted with both lines answering and the accessory ready starts a run this soon:
+    // four status replies in a row must report it.
+    static constexpr Duration kRunStartLimit = seconds(45);
+    // One keypad-locked operation asks for the lock at most 16 times (then ERR1 or ERR3, and the
+    // poll stays paused until another operation is asked for).
+    static constexpr int kLocksPerOperation = 16;
+    static constexpr Duration kLockWindow = seconds(60);
 
     DayChecks(DayRig& rig, DayTrace& trace, std::set<std::string> disabled);
 
     // The settings the day started from, and the start of the watch on both lines and the window.
     void begin(const SettingsKeys& keys);
 
-    // An operator action or a device event, now.
-    void noteStimulus();
+    // An operator action or a device event, now, as the trace names it: some may bring a
+    // keypad-locked write.
+    void noteStimulus(const std::string& what);
     void noteTrapMoved(bool in);
     void noteTermination();
     void noteClosed();
@@ -53,6 +67,12 @@ public:
     // The operator's close at the end of a day, with the trap out and every device well, was
     // refused.
     void noteRefusedClose();
+    // The operator asked the window to close. With no run, no tune and no box up it must close
+    // within kCloseLimit; a keypad-locked write under way may hold it, and then the operator asks
+    // again once it is over.
+    void noteCloseRequest();
+    // A close request held by a keypad-locked write, to be asked again.
+    bool closeOwed() const { return closeHeldSince_.has_value(); }
     // The operator's last run of the day, with every device well, did not start.
     void noteNoNewRun(const std::string& state);
 
@@ -102,6 +122,14 @@ private:
     void checkGarbledLine();
     void checkSettingsKept();
     void checkRunRecord();
+    void checkCloseInTime();
+    // Both lines answering, the accessory on and its link open, the detector polled at its port:
+    // a run can start when the trap goes in.
+    bool linesServe() const;
+    bool accessoryReady() const;
+    void checkRunStarts();
+    void onKeypadLockRequest();
+    std::string runState() const;
     std::uint16_t setPoint1Tenths() const;
     std::uint16_t setPoint2Tenths() const;
 
@@ -135,6 +163,22 @@ private:
     std::optional<Duration> garbledSince_;
     int requestsWhileGarbled_ = 0;
     bool garbleTold_ = false;
+    // A close request that must have ended the program by this time.
+    std::optional<Duration> closeDue_;
+    std::string closeAskedIn_;
+    std::optional<Duration> closeHeldSince_;
+    // A trap inserted while the accessory was ready: the runs started before it, and the time a
+    // new one must have started by.
+    struct RunDue {
+        Duration insertedAt;
+        Duration deadline;
+        int runsBefore;
+    };
+    std::optional<RunDue> runDue_;
+    // Keypad-lock requests of the last minute, and what in it may have brought a locked write:
+    // the operator's commands, device events and the run's own steps.
+    std::deque<Duration> lockRequests_;
+    std::deque<Duration> writesAsked_;
 };
 
 }  // namespace kyrno::days

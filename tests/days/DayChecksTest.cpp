@@ -88,6 +88,14 @@ const Breach kBreaches[] = {
      "run 1 has no outcome"},
     {"AnUnknownOutcome", [](DayRig& rig) { writeRunRecord(rig, kRunStart + kUnknownEnd); },
      "run-outcome", "unknown outcome \"mislaid\""},
+    {"TheKeypadLockedOverAndOverWithNothingAsked",
+     [](DayRig& rig) {
+         for (int lock = 0; lock <= DayChecks::kLocksPerOperation; ++lock) {
+             heard(rig, 768, 5);
+             rig.runtime.waitFor(seconds(1));
+         }
+     },
+     "keypad-locks", "17 keypad-lock requests in the last 60.000 s, with 0 commands"},
 };
 
 void PrintTo(const Breach& breach, std::ostream* out) {
@@ -131,6 +139,32 @@ TEST(PlantedBreach, IsNotFoundUnderARuleSwitchedOff) {
     heard(rig, 127, 4500);
     checks.checkStep();
     EXPECT_FALSE(checks.finding()) << checks.finding()->detail;
+}
+
+// A close request with no run, no tune and no box up must end the program within 2 s: one
+// the window answered by closing is kept, one it left unanswered is found.
+TEST(CloseRequest, IsFoundOnlyWhenTheWindowStaysOpen) {
+    for (const bool closes : {true, false}) {
+        SCOPED_TRACE(closes);
+        DayRig rig;
+        DayTrace trace;
+        DayChecks checks(rig, trace, {});
+        rig.writeConfig(kConfig);
+        rig.start();
+        QObject::connect(rig.form.get(), &TMivraForm::closed, [&checks] { checks.noteClosed(); });
+        checks.begin(settingsKeys(kConfig));
+        rig.runtime.waitFor(seconds(5));
+        checks.noteCloseRequest();
+        if (closes) rig.form->close();
+        rig.runtime.waitFor(DayChecks::kCloseLimit + seconds(1));
+        checks.checkStep();
+        if (closes) {
+            EXPECT_FALSE(checks.finding()) << checks.finding()->detail;
+        } else {
+            ASSERT_TRUE(checks.finding());
+            EXPECT_EQ(checks.finding()->invariant, "close-in-time");
+        }
+    }
 }
 
 // The heater is owed set point 2 at the program's end, unless a second termination request

@@ -104,6 +104,11 @@ void DayRig::setControllerFault(ControllerFault fault, bool on) {
     }
 }
 
+void DayRig::setControllerNoise(bool on) {
+    noisy_ = on;
+    controller.setNoise(on ? std::string("\x00\xff\x55", 3) : std::string());
+}
+
 void DayRig::setDetectorSilent(bool silent) {
     detectorSilent_ = silent;
     detector.setSilent(silent);

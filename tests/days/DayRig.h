@@ -47,6 +47,9 @@ public:
     // The controller can hear the program and take its writes.
     bool controllerAnswers() const { return controllerPlugged_ && faults_ == 0; }
     bool controllerFault(ControllerFault fault) const { return (faults_ & bit(fault)) != 0; }
+    // Bytes of noise ahead of each of the controller's replies.
+    void setControllerNoise(bool on);
+    bool controllerNoisy() const { return noisy_; }
 
     Duration elapsed() const { return runtime.elapsed(); }
 
@@ -72,6 +75,7 @@ private:
     bool dsrHigh_ = true;
     bool controllerPlugged_ = true;
     unsigned faults_ = 0;
+    bool noisy_ = false;
 };
 
 }  // namespace kyrno::days

@@ -6,6 +6,7 @@
 #include "Cal3300.h"
 #include "DayActions.h"
 #include "DayConfig.h"
+#include "DayFaults.h"
 #include "DayRig.h"
 #include "StatusLight.h"
 
@@ -30,14 +31,23 @@ constexpr Duration kAbortEnds = std::chrono::minutes(10);
 constexpr Duration kRunStarts = seconds(60);
 // The wait dialog gives the controller 59.4 s to come ready.
 constexpr Duration kReady = seconds(70);
+// The day's controller ways draw from a chance of their own, seeded from the day's seed.
+constexpr std::uint64_t kFaultSeedFactor = 0x9E3779B97F4A7C15ull;
 
 class Day {
 public:
     explicit Day(const DayOptions& options)
         : options_(options),
           random_(options.seed),
+          faultRandom_(options.seed * kFaultSeedFactor + 1),
+          faults_(DayFaults::random(faultRandom_)),
           checks_(rig_, trace_, options.disabled),
-          context_{rig_, random_, trace_, checks_,
+          context_{rig_,
+                   random_,
+                   trace_,
+                   checks_,
+                   faults_,
+                   faultRandom_,
                    [this](Duration delay, std::function<void()> part) {
                        later(delay, std::move(part));
                    }} {
@@ -55,6 +65,7 @@ private:
     void prepareInstruments();
     void scheduleCheck();
     void scheduleNextAction();
+    void askToCloseAgain();
     void act();
     void perform(const DayAction& action, int deferrals = 0);
     void onRunStart(const QString& kind);
@@ -68,6 +79,8 @@ private:
     DayRig rig_;
     DayTrace trace_;
     DayRandom random_;
+    DayRandom faultRandom_;
+    DayFaults faults_;
     DayChecks checks_;
     DayContext context_;
     // Random actions go on; at the day's end the operator only tidies up.
@@ -82,6 +95,7 @@ void Day::prepareInstruments() {
     rig_.controller.setHeatingRate(random_.between(5, 40));
     rig_.controller.setCoolingRate(random_.between(5, 40));
     rig_.controller.setTuneDuration(random_.secondsBetween(10, 60));
+    if (faults_.lateBy > Duration{}) rig_.controller.setAnswerDelay(faults_.lateBy);
     rig_.dialogs.setCloseAfterChooser([this] { return boxTime(random_); });
     rig_.runtime.dispatcher().setErrorReport([this](const std::string& message) {
         checks_.noteErrorReport(message);
@@ -93,8 +107,20 @@ void Day::scheduleCheck() {
     rig_.runtime.startTimer(seconds(1), [this] {
         if (over_) return;
         checks_.checkStep();
+        askToCloseAgain();
         scheduleCheck();
     });
+}
+
+// A close held by a keypad-locked write is asked for again as soon as the write is over.
+void Day::askToCloseAgain() {
+    if (!generating_ || !checks_.closeOwed() || rig_.dialogs.openNow() > 0 ||
+        rig_.form->Cal33001->LockedOperationInProgress()) {
+        return;
+    }
+    ++actions_;
+    requestClose(context_, "Close request again, the keypad write over");
+    checks_.checkStep();
 }
 
 void Day::scheduleNextAction() {
@@ -282,6 +308,9 @@ DayResult Day::run() {
                                    std::to_string(config.setPoint1) + ", SP2 " +
                                    std::to_string(config.setPoint2) + ", soak " +
                                    std::to_string(config.soakSeconds) + " s");
+    trace_.add(rig_.elapsed(), "controller late by " + secondsText(faults_.lateBy) +
+                                   " s, silent from Open Comms " +
+                                   std::to_string(faults_.silentFromOpen));
     checks_.setOnFinding([this] {
         over_ = true;
         rig_.runtime.abandonWaits();
