@@ -139,6 +139,12 @@ void TMivraForm::applyStatusBits(std::uint8_t bits) {
     ++OkCounter;
     ApdsLightSample->setLit(true);
     if (SampleIn() || OkCounter != 4 || !Ready() || !gasesPresent()) return;
+    // A change of the controller's settings holds its keypad ("Reset Parameters"): the fourth
+    // sighting is counted again once it is over, so the trap is not passed by.
+    if (Cal33001->LockedOperationInProgress()) {
+        OkCounter = 3;
+        return;
+    }
     // The trap a run left in without its end is no new one: it must come out first.
     if (trap_ == RunTrap::MustComeOut) {
         promptRemoveTrap();

@@ -204,15 +204,11 @@ protected:
     bool TuneSet = false;
     int tuneCounter = 0;
     int tuneType = 0;
-    // The run's flags, read from the phase.
-    bool Initialising() const { return phase_ == Cal3300Phase::SettingUp; }
+    // The run's flags the component still asks for, read from the phase.
     bool SequenceStarted() const;
-    bool SoakTimerActive() const;
-    bool sp2Set() const { return phase_ == Cal3300Phase::CoolingDown; }
     bool tunning() const {
         return phase_ == Cal3300Phase::TunePreparing || phase_ == Cal3300Phase::Tuning;
     }
-    bool tuneStarted() const { return phase_ == Cal3300Phase::Tuning; }
     bool tuneEnd() const {
         return phase_ == Cal3300Phase::TuneReadBack || phase_ == Cal3300Phase::TuneEnding;
     }
@@ -343,6 +339,8 @@ private:
     bool orderStandby(Cal3300Phase next, Companions companions, bool retry = false);
     void CheckTemperature();
     void EndOfSoak();
+    // A run's heating over: the host hears of it, then set point 2 with its PID set goes out.
+    void stopHeating();
     void EndOfAnalysis();
     void TuneStatusStep();
     void EndOfTune();

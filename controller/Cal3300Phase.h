@@ -16,6 +16,7 @@ enum class Cal3300Phase : std::uint8_t {
     Standby,        // set point 2 in force between runs
     Heating,        // a run: set point 1 with its PID set and the ramp
     Soaking,        // a run at set point 1: the soak time runs
+    Stopping,       // a run's heating over (its soak's end, an abort): set point 2 goes out next
     CoolingDown,    // a run or tune over: set point 2 until the trap is at it
     TunePreparing,  // a tune: its target written, the trap on its way to it
     Tuning,         // the tune command in force at the target
@@ -38,6 +39,8 @@ constexpr std::string_view phaseName(Cal3300Phase phase) {
             return "heating";
         case Cal3300Phase::Soaking:
             return "soaking";
+        case Cal3300Phase::Stopping:
+            return "stopping";
         case Cal3300Phase::CoolingDown:
             return "cooling down";
         case Cal3300Phase::TunePreparing:

@@ -32,6 +32,7 @@ bool ordersTheController(Cal3300Phase from, Cal3300Phase next) {
         case Cal3300Phase::Heating:  // not when a soak ends and another may follow
             return from != Cal3300Phase::Soaking;
         case Cal3300Phase::TuneEnding:  // an abort's, not the read-back's end
+        case Cal3300Phase::Stopping:
         case Cal3300Phase::Closed:
         case Cal3300Phase::LineLost:
         case Cal3300Phase::SettingUp:
@@ -82,6 +83,10 @@ void TCal3300::enterPhase(Cal3300Phase next) {
             armTrigger(TrigCoolDown, FSoakTime * kTicksPerSoakSecond);
             disarmTrigger(TrigNoHeat);
             break;
+        case Cal3300Phase::Stopping:
+            disarmTrigger(TrigCoolDown);
+            disarmTrigger(TrigNoHeat);
+            break;
         case Cal3300Phase::CoolingDown:
             Alerted = false;
             break;
@@ -113,6 +118,7 @@ bool TCal3300::pollsThroughSilence() const {
     switch (phase_) {
         case Cal3300Phase::Heating:
         case Cal3300Phase::Soaking:
+        case Cal3300Phase::Stopping:
         case Cal3300Phase::CoolingDown:
         case Cal3300Phase::TunePreparing:
         case Cal3300Phase::Tuning:
@@ -159,6 +165,7 @@ void TCal3300::ReturnToStandby() {
             break;
         case Cal3300Phase::Heating:
         case Cal3300Phase::Soaking:
+        case Cal3300Phase::Stopping:
             orderStandby(Cal3300Phase::CoolingDown, Companions::StandbyPid);
             break;
         default:
@@ -224,8 +231,9 @@ void TCal3300::CheckTemperature() {
 }
 
 // The soak time is over, or the wait after a tune: back to set point 2, or with EndOfSequence
-// false another soak when the trap is still hot. The cool-down is entered before the host hears
-// of it, so an abort clicked meanwhile finds the run's heating over.
+// false another soak when the trap is still hot. The host hears of it first; meanwhile the
+// heating is over (an abort clicked then has nothing more to stop) and no cool-down is judged
+// before set point 2 has gone out.
 void TCal3300::EndOfSoak() {
     const Cal3300Phase from = phase_;
     if (from != Cal3300Phase::Soaking && from != Cal3300Phase::TuneReadBack &&
@@ -237,28 +245,30 @@ void TCal3300::EndOfSoak() {
         if (phase_ == Cal3300Phase::Soaking) enterPhase(Cal3300Phase::Heating);
         return;
     }
-    enterPhase(Cal3300Phase::CoolingDown);
+    if (from == Cal3300Phase::Soaking) {
+        stopHeating();
+        return;
+    }
     const std::uint64_t order = phaseOrder_;
     DoEndSoakTime();
     if (order != phaseOrder_) return;
-    const Companions companions =
-        from == Cal3300Phase::Soaking ? Companions::StandbyPid : Companions::TuneStop;
-    if (!orderStandby(phase_, companions)) return;
-    if (phase_ == Cal3300Phase::CoolingDown) enableSelect(false);
+    if (orderStandby(Cal3300Phase::CoolingDown, Companions::TuneStop)) enableSelect(false);
 }
 
 // Once the operator has stopped the heating, the heating-time limit no longer applies: it would
-// report a coil fault for a target the controller no longer seeks. Set point 2 goes out once the
-// host has heard of the soak's end, unless something newer took the heater over meanwhile.
+// report a coil fault for a target the controller no longer seeks.
 void TCal3300::Abort() {
     if (!SequenceStarted()) return;
-    disarmTrigger(TrigCoolDown);
-    disarmTrigger(TrigNoHeat);
-    enterPhase(Cal3300Phase::CoolingDown);
+    stopHeating();
+}
+
+void TCal3300::stopHeating() {
+    enterPhase(Cal3300Phase::Stopping);
     const std::uint64_t order = phaseOrder_;
     DoEndSoakTime();
+    // Something newer took the heater over meanwhile (the line closed or lost).
     if (order != phaseOrder_) return;
-    orderStandby(phase_, Companions::StandbyPid);
+    if (orderStandby(Cal3300Phase::CoolingDown, Companions::StandbyPid)) enableSelect(false);
 }
 
 void TCal3300::EndOfAnalysis() {
@@ -311,6 +321,7 @@ void TCal3300::AbortTune() {
         case Cal3300Phase::LineLost:
         case Cal3300Phase::Heating:
         case Cal3300Phase::Soaking:
+        case Cal3300Phase::Stopping:
         case Cal3300Phase::CoolingDown:
         case Cal3300Phase::TuneEnding:
             return;

@@ -359,6 +359,23 @@ TEST_F(RunSafety, ATuneAbortedWhileTheDetectorIsToldSendsNoSetPointOne) {
     EXPECT_FALSE(form().pdsLighttHeat->lit());
 }
 
+// A trap put in while "Reset Parameters" holds the controller's keypad is seen four times during
+// its writes: it starts its run once they are over, not only after it was taken out and put in.
+TEST_F(RunSafety, ATrapCountedInDuringResetParametersStartsItsRunAfterIt) {
+    form().ResetParameters1->trigger();  // returns after its writes, about 20 s on
+    ASSERT_FALSE(form().sampleIn());
+    panel.detector.setTrapInserted(true);
+    runUntil([&] { return form().okCounter() >= 3; }, 60s);
+    bool countedDuringWrites = false;
+    panel.runtime.startTimer(1s, [&] {
+        form().ResetParameters1->trigger();
+        countedDuringWrites = form().okCounter() >= 4 || !form().sampleIn();
+    });
+    runUntil([&] { return form().sampleIn(); }, 60s);
+    EXPECT_TRUE(countedDuringWrites);
+    EXPECT_TRUE(form().sampleIn()) << "seen " << form().okCounter() << " times, no run";
+}
+
 // "Reset Parameters" clicked again while its writes still go on is refused: the two would lock
 // and unlock the keypad under each other.
 TEST_F(RunSafety, ResetParametersClickedAgainWhileItWritesIsRefused) {

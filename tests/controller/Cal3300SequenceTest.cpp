@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 
 #include "ControllerBench.h"
 
@@ -147,6 +148,23 @@ TEST_F(Cal3300Sequence, AbortWhileSoakingEndsTheSoakOnce) {
     runtime.waitFor(60s);
     EXPECT_EQ(eventNames(),
               (Texts{"Ready", "StartSoakTime", "EndSoakTime", "TemperatureDown", "EndAnalysis"}));
+}
+
+// The host waits while it hears of the soak's end (the window tells the detector, with its
+// pacing): a reading at set point 2 meanwhile ends no cool-down before set point 2 went out.
+TEST_F(Cal3300Sequence, NoCoolDownEndsBeforeItsSetPointTwoWentOut) {
+    initialiseToReady();
+    cal->StartSequence();
+    ASSERT_TRUE(runUntilEvent("StartSoakTime", 3min));
+    cal->setOnEndSoakTime([this](TCal3300&) {
+        controller.setTemperature(35.0);
+        runtime.waitFor(3s);
+    });
+    std::optional<double> setPointAtTheEnd;
+    cal->setOnEndAnalysis([&](TCal3300&) { setPointAtTheEnd = controller.setPoint(); });
+    runUntil([&] { return setPointAtTheEnd.has_value(); }, 3min);
+    ASSERT_TRUE(setPointAtTheEnd.has_value());
+    EXPECT_DOUBLE_EQ(*setPointAtTheEnd, 40.0);
 }
 
 // Without EndOfSequence the soak ends and starts again for as long as the trap stays hot.
