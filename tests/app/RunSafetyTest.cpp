@@ -362,17 +362,14 @@ TEST_F(RunSafety, ATuneAbortedWhileTheDetectorIsToldSendsNoSetPointOne) {
 // A trap put in while "Reset Parameters" holds the controller's keypad is seen four times during
 // its writes: it starts its run once they are over, not only after it was taken out and put in.
 TEST_F(RunSafety, ATrapCountedInDuringResetParametersStartsItsRunAfterIt) {
-    form().ResetParameters1->trigger();  // returns after its writes, about 20 s on
-    ASSERT_FALSE(form().sampleIn());
     panel.detector.setTrapInserted(true);
-    runUntil([&] { return form().okCounter() >= 3; }, 60s);
-    bool countedDuringWrites = false;
-    panel.runtime.startTimer(1s, [&] {
-        form().ResetParameters1->trigger();
-        countedDuringWrites = form().okCounter() >= 4 || !form().sampleIn();
-    });
-    runUntil([&] { return form().sampleIn(); }, 60s);
-    EXPECT_TRUE(countedDuringWrites);
+    runUntil([&] { return form().okCounter() == 3; }, 60s);
+    ASSERT_EQ(form().okCounter(), 3);
+    const double resetAt = panel.seconds();
+    form().ResetParameters1->trigger();  // returns after its writes, about 20 s on
+    ASSERT_GT(panel.seconds() - resetAt, 10.0) << "a status reply came during the writes";
+    ASSERT_FALSE(form().sampleIn());
+    runUntil([&] { return form().sampleIn(); }, 45s);
     EXPECT_TRUE(form().sampleIn()) << "seen " << form().okCounter() << " times, no run";
 }
 

@@ -157,6 +157,7 @@ TEST_F(Cal3300Sequence, NoCoolDownEndsBeforeItsSetPointTwoWentOut) {
     cal->StartSequence();
     ASSERT_TRUE(runUntilEvent("StartSoakTime", 3min));
     cal->setOnEndSoakTime([this](TCal3300&) {
+        controller.setHeaterLimit(35.0);
         controller.setTemperature(35.0);
         runtime.waitFor(3s);
     });
