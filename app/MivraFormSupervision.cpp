@@ -22,15 +22,36 @@ constexpr int kStatusPollTicks = 180;
 
 void TMivraForm::OpenDetectorPort() {
     PortString.clear();
+    // Declining the port dialog, by Cancel or by Escape, ends the start-up exchange at once: the
+    // question is not asked again, and the port in the settings stays as it was.
+    const auto openedUnlessDeclined = [this](const auto& opening) {
+        try {
+            opening();
+            return true;
+        } catch (const SerialPortError& error) {
+            if (error.kind() != SerialPortError::Kind::NoPortChosen) throw;
+            platform_.dialogs.showMessage(BoxKind::Error, error.what(), messages::kNoPortChosen);
+            // The next command, or Reset, asks again: still for the same reason.
+            if (Port->lastPortNumber() == 0) Port->explainNextPrompt(messages::kNoPortSetYet);
+            return false;
+        }
+    };
     Port->setPromptForPort(true);
     if (!Port->isOpen()) {
-        try {
-            Port->open();
-        } catch (const SerialPortError&) {
-            // The configured port is gone or busy: the operator chooses another.
-            Port->setPortNumber(0);
-            Port->open();
+        if (Port->portNumber() == 0 && Port->lastPortNumber() == 0) {
+            Port->explainNextPrompt(messages::kNoPortSetYet);
         }
+        const bool opened = openedUnlessDeclined([this] {
+            try {
+                Port->open();
+            } catch (const SerialPortError& error) {
+                if (error.kind() == SerialPortError::Kind::NoPortChosen) throw;
+                // The configured port is gone or busy: the operator chooses another.
+                Port->setPortNumber(0);
+                Port->open();
+            }
+        });
+        if (!opened) return;
     }
     Command = detector::kResetCommand;
     writeResetAndCreateTriggers();
@@ -38,9 +59,13 @@ void TMivraForm::OpenDetectorPort() {
     while (!Port->dsr()) {
         Port->explainNextPrompt("No detector answers on port " +
                                 std::to_string(Port->portNumber()) + ": its DSR line is low");
-        Port->setPortNumber(0);
-        // A port that closed under us (its device went away) is not reopened by the number alone.
-        if (!Port->isOpen()) Port->open();
+        const bool chosen = openedUnlessDeclined([this] {
+            Port->setPortNumber(0);
+            // A port that closed under us (its device went away) is not reopened by the number
+            // alone.
+            if (!Port->isOpen()) Port->open();
+        });
+        if (!chosen) return;
         Port->setPromptForPort(true);
     }
     Delay(0, 100);

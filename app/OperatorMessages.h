@@ -19,6 +19,12 @@ inline const std::string kTuneAborted = "Tunning has been aborted";
 inline const std::string kCheckHeatingCoil = "Please check the heating coil";
 inline const std::string kLostCommunication = "Lost Communication with Instrument";
 inline const std::string kCannotCommunicate = "Can not Communicate with Instrument";
+// Why the port dialog asks when the settings name no port for the detector (a first start).
+inline const std::string kNoPortSetYet = "No serial port is set for the detector yet";
+// Under the error of a declined port dialog: what the operator can do about it.
+inline const std::string kNoPortChosen =
+    "The panel runs without its detector, and the settings keep the port they had. "
+    "\"File\" > \"Reset\" asks for the port again.";
 // A command the detector's line could not take: its output buffer full, too small, or another
 // failure of the port.
 inline const std::string kBufferFull = "***Error in program at line 107";

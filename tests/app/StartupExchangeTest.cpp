@@ -2,6 +2,7 @@
 
 #include <QLabel>
 
+#include "OperatorMessages.h"
 #include "PanelHarness.h"
 #include "RadioGroup.h"
 
@@ -70,18 +71,71 @@ TEST(StartupExchange, AnUnknownPortMakesTheOperatorChooseOne) {
     EXPECT_EQ(panel.commandTexts().front(), "!Z00");
 }
 
-TEST(StartupExchange, DeclinedPortEndsStartUpWithTheErrorShownAndThePortClosed) {
+// Declining the port dialog (Cancel and Escape alike) ends the start-up at once: one dialog that
+// says why it asks, one error that says what to do, the port closed and the settings' port kept.
+struct DeclinedPortCase {
+    const char* name;
+    std::string config;
+    bool detectorOff;
+    std::string reason;
+    std::string keptPort;
+};
+
+class DeclinedPort : public ::testing::TestWithParam<DeclinedPortCase> {};
+
+TEST_P(DeclinedPort, EndsStartUpAskingOnceAndKeepsTheSettingsPort) {
+    const DeclinedPortCase& c = GetParam();
     PanelHarness panel;
-    panel.writeConfig("[Kyrno]\r\nComPort=0\r\n");
+    panel.writeConfig(c.config);
+    panel.detector.setDsr(!c.detectorOff);
     TMivraForm& form = panel.start();
-    panel.run(seconds(5));
-    // Declined at the first attempt and once more when it is retried with port 0.
-    EXPECT_EQ(panel.dialogs.portDialogsShown(), 2);
+    panel.run(seconds(30));
+
+    ASSERT_EQ(panel.dialogs.portDialogsShown(), 1);
+    EXPECT_EQ(panel.dialogs.portQuestions()[0].reason, c.reason);
     ASSERT_EQ(panel.dialogs.texts(), std::vector<std::string>{"No serial port was chosen"});
     EXPECT_EQ(panel.dialogs.boxes()[0].kind, BoxKind::Error);
+    EXPECT_EQ(panel.dialogs.boxes()[0].informativeText, messages::kNoPortChosen);
     EXPECT_FALSE(form.port().isOpen());
     EXPECT_TRUE(form.isVisible());
-    EXPECT_TRUE(panel.commandTexts().empty());
+    EXPECT_EQ(panel.commandTexts(),
+              c.detectorOff ? std::vector<std::string>{"!Z00"} : std::vector<std::string>{});
+    panel.exitProgram();
+    EXPECT_NE(panel.readConfig().find("[Kyrno]\r\n" + c.keptPort + "\r\n"), std::string::npos)
+        << panel.readConfig();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StartupExchange, DeclinedPort,
+    ::testing::Values(
+        DeclinedPortCase{"FirstStart", "", false, messages::kNoPortSetYet, "ComPort=0"},
+        DeclinedPortCase{"PortZero", "[Kyrno]\r\nComPort=0\r\n", false, messages::kNoPortSetYet,
+                         "ComPort=0"},
+        DeclinedPortCase{"ConfiguredPortGone", "[Kyrno]\r\nComPort=7\r\n", false,
+                         "The serial device SIM7 does not exist", "ComPort=7"},
+        DeclinedPortCase{"DetectorSwitchedOff", "[Kyrno]\r\nComPort=1\r\n", true,
+                         "No detector answers on port 1: its DSR line is low", "ComPort=1"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// After a first start's port dialog was declined, "Reset" asks again (its gain/mode command needs
+// the port), saying why, and the port chosen then is the one the settings keep.
+TEST(StartupExchange, AFirstStartDeclinedThenResetAsksAgainAndKeepsThePortChosen) {
+    PanelHarness panel;
+    panel.writeConfig("");
+    TMivraForm& form = panel.start();
+    panel.run(seconds(5));
+    ASSERT_EQ(panel.dialogs.portDialogsShown(), 1);
+
+    panel.dialogs.answerPortDialog(1);
+    form.Reset1->trigger();
+    panel.run(seconds(10));
+
+    ASSERT_EQ(panel.dialogs.portDialogsShown(), 2);
+    EXPECT_EQ(panel.dialogs.portQuestions()[1].reason, messages::kNoPortSetYet);
+    EXPECT_TRUE(form.port().isOpen());
+    EXPECT_EQ(panel.commandTexts().front(), "!B00");
+    panel.exitProgram();
+    EXPECT_NE(panel.readConfig().find("ComPort=1\r\n"), std::string::npos) << panel.readConfig();
 }
 
 TEST(StartupExchange, DetectorSwitchedOffAsksForAPortUntilDsrIsHigh) {

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -58,10 +59,28 @@ TEST(PortSelectionDialog, ReturnsTheChosenEntryAndShowsWhyOthersCannotBeChosen) 
     EXPECT_TRUE(inspected);
 }
 
-TEST(PortSelectionDialog, CancelChoosesNothing) {
-    QtDialogs dialogs;
-    whenModal([](QWidget* modal) { dialogButton(modal, QDialogButtonBox::Cancel)->click(); });
-    EXPECT_EQ(dialogs.choosePort({kChoices, {}, {}}), std::nullopt);
+// Cancel and Escape decline alike, an entry selected or not.
+TEST(PortSelectionDialog, CancelAndEscapeChooseNothing) {
+    const std::vector<std::pair<const char*, std::function<void(QWidget*)>>> declines = {
+        {"Cancel", [](QWidget* modal) { dialogButton(modal, QDialogButtonBox::Cancel)->click(); }},
+        {"Escape",
+         [](QWidget* modal) {
+             QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+             QApplication::sendEvent(modal, &escape);
+         }},
+    };
+    for (const auto& [how, decline] : declines) {
+        SCOPED_TRACE(how);
+        QtDialogs dialogs;
+        bool declined = false;
+        whenModal([&, decline = decline](QWidget* modal) {
+            declined = true;
+            decline(modal);
+        });
+        EXPECT_EQ(dialogs.choosePort({kChoices, "No serial port is set for the detector yet", {}}),
+                  std::nullopt);
+        EXPECT_TRUE(declined);
+    }
 }
 
 TEST(PortSelectionDialog, WithNoDevicePresentItSaysSoAndOkIsDisabled) {
