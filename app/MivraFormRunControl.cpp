@@ -201,6 +201,8 @@ void TMivraForm::Cal33001Ready() {
     warnHeaterMayBeHot(false);
     recordEvent("ready");
     SendRunCommand(detector::kStatusQuery);
+    // A tune started, or the line closed or lost, while the query was paced: that stands.
+    if (isRunStage(stage_) || stage_ == RunStage::Closed) return;
     enterStage(RunStage::Ready);
     OkCounter = 0;
 }

@@ -204,6 +204,9 @@ void TCal3300::CheckTemperature() {
             DoStartSoakTime();
             return;
         case Cal3300Phase::TunePreparing:
+            // Not inside the target's own write (a late reply): that write sends the tune's
+            // command itself when the trap is there already.
+            if (LockedOperationInProgress()) return;
             if ((tuneType == 1 && temperature >= FSetPoint) ||
                 (tuneType == 2 && temperature >= setPoint2)) {
                 enterPhase(Cal3300Phase::Tuning);

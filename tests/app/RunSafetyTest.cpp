@@ -359,6 +359,29 @@ TEST_F(RunSafety, ATuneAbortedWhileTheDetectorIsToldSendsNoSetPointOne) {
     EXPECT_FALSE(form().pdsLighttHeat->lit());
 }
 
+// A tune chosen while the ready report's status query is still paced goes on: the report, once
+// its query is out, does not end it.
+TEST(RunSafetyCases, ATuneChosenDuringTheReadyReportsQueryGoesOn) {
+    Rig rig;
+    rig.start();
+    bool chosen = false;
+    std::function<void()> watch = [&] {
+        if (rig.form().Cal33001->phase() == Cal3300Phase::Standby && !rig.form().ready()) {
+            chosen = true;
+            rig.form().SP21->trigger();
+            return;
+        }
+        rig.panel.runtime.startTimer(10ms, watch);
+    };
+    rig.panel.runtime.startTimer(10ms, watch);
+    rig.form().OpenCOM1->trigger();
+    ASSERT_TRUE(chosen);
+    EXPECT_TRUE(rig.form().tuning());
+    rig.runUntil([&] { return !rig.form().tuning(); }, 10min);
+    EXPECT_EQ(rig.recorded("run end"), std::vector<std::string>{"run end,completed"});
+    EXPECT_EQ(rig.recorded("end of analysis").size(), 1u);
+}
+
 // A trap put in while "Reset Parameters" holds the controller's keypad is seen four times during
 // its writes: it starts its run once they are over, not only after it was taken out and put in.
 TEST_F(RunSafety, ATrapCountedInDuringResetParametersStartsItsRunAfterIt) {

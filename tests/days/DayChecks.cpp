@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QLabel>
 #include <algorithm>
-#include <array>
 
 #include "Cal3300.h"
 #include "Cal3300Phase.h"
@@ -17,6 +16,7 @@ namespace {
 
 // The holding register of the heater's set point, and the Modbus function that writes one.
 constexpr std::uint16_t kSetPointRegister = 127;
+constexpr std::uint16_t kRampSwitchRegister = 980;
 constexpr std::uint8_t kWriteRegister = 6;
 // A set point 1 whose frame was on the wire when its run ended still counts as inside the run.
 constexpr Duration kFrameInFlight = milliseconds(50);
@@ -129,6 +129,12 @@ const std::vector<DayChecks::Rule>& DayChecks::rules() {
         {"run-starts-in-time",
          "a trap inserted with both lines answering and the accessory ready starts a run within "
          "45 s"},
+        {"stage-phase",
+         "the window's run stage and the controller's phase are a pair that may go together"},
+        {"setpoint-companions",
+         "SP1 goes out with the SP1 PID set (and the ramp on when it is set), SP2 with the SP2 PID "
+         "set (and the ramp off, but at a tune's end), a tune's target with band 1, cycle 20"},
+        {"one-abort", "a run is stopped once: by the operator, its trap or the program's end"},
         {"keypad-locks",
          "at most 16 keypad-lock requests a minute, and 16 more for each command, device event or "
          "run step in it"},
@@ -167,6 +173,7 @@ std::uint16_t DayChecks::setPoint2Tenths() const {
 
 void DayChecks::noteHealth() {
     if (!rig_.controllerAnswers()) controllerOutAt_ = rig_.elapsed();
+    if (rig_.controller.tuning()) heaterTunedAt_ = rig_.elapsed();
     if (rig_.form->Cal33001->LineLost()) lineLostSinceOpen_ = true;
     if (rig_.detector.trapInserted()) trapInAt_ = rig_.elapsed();
     const bool garbled =
@@ -337,6 +344,7 @@ void DayChecks::onRequest(const Cal3300Sim::Request& request) {
     if (!rig_.controller.keypadLocked()) {
         fail("setpoint-writes", "set point " + value + " written with the keypad unlocked");
     }
+    checkCompanions(request.data);
     const bool isSp1 = request.data == setPoint1Tenths();
     if (request.data == setPoint2Tenths()) standbyWritten_ = request.data;
     if (!isSp1 && request.data != setPoint2Tenths()) {
@@ -386,10 +394,15 @@ void DayChecks::onRunEvent(const QString& event, const QString& detail) {
         run_.kind = detail.toStdString();
         run_.setPoint1Allowed = detail == "trap" || detail == "tune SP1";
         run_.setPoint1EndedAt = {};
+        run_.stops = 0;
         due_.clear();
     } else if (!run_.active) {
         return;
     } else if (event == "abort") {
+        const std::string why = detail.toStdString();
+        if (why == "operator" || why == "trap removed" || why == "program ended") {
+            if (++run_.stops > 1) fail("one-abort", run_.kind + " stopped again (" + why + ")");
+        }
         endSetPoint1(rig_.elapsed());
         run_.endedBy = run_.kind + " aborted (" + detail.toStdString() + ")";
         due_.push_back({rig_.elapsed(), rig_.elapsed() + kSettle,
@@ -515,6 +528,62 @@ void DayChecks::checkStep() {
     checkGarbledLine();
     checkCloseInTime();
     checkRunStarts();
+    checkStagePhase();
+}
+
+void DayChecks::checkStagePhase() {
+    const RunStage stage = rig_.form->stage();
+    const Cal3300Phase phase = rig_.form->Cal33001->phase();
+    if (!stagePhaseAllowed(stage, phase)) {
+        fail("stage-phase",
+             "the window's " + stagePhaseText(stage, phase) + " (" + runState() + ")");
+    }
+}
+
+// Checked as set point 1 or 2 reaches the heater: the companions went out just before, under
+// the same keypad lock, unless the controller refused or missed one of them.
+void DayChecks::checkCompanions(std::uint16_t setPoint) {
+    // A heater that was auto-tuning (its tune left on by a lost line) sets its own PID set as the
+    // tune ends.
+    const Duration recent = rig_.elapsed() - kWriteSpan;
+    if (controllerOutAt_ >= recent || heaterTunedAt_ >= recent || rig_.controllerNoisy()) return;
+    const TCal3300& cal = *rig_.form->Cal33001;
+    const Cal3300Sim::PidValues pid = rig_.controller.pid();
+    const std::optional<std::uint16_t> ramp = rig_.controller.registerValue(kRampSwitchRegister);
+    const auto same = [&](const TTuneRec& set) {
+        return pid == Cal3300Sim::PidValues{static_cast<std::uint16_t>(set.Band),
+                                            static_cast<std::uint16_t>(set.Intt),
+                                            static_cast<std::uint16_t>(set.Dert),
+                                            static_cast<std::uint16_t>(set.Cyct)};
+    };
+    std::string wrong;
+    // A tune's ending writes no set point: one heard then left as the tune's target, just before
+    // the abort.
+    if (cal.phase() == Cal3300Phase::TunePreparing || cal.phase() == Cal3300Phase::TuneEnding) {
+        if (pid.band != 1 || pid.cycleTime != 20)
+            wrong = "a tune's target without band 1, cycle 20";
+    } else if (setPoint == setPoint1Tenths() && setPoint != setPoint2Tenths()) {
+        if (!same(cal.Sp1TuneVals)) wrong = "set point 1 without the SP1 PID set";
+        if (cal.RampOn() && ramp != 1) wrong = "set point 1 without the ramp on";
+    } else if (setPoint == setPoint2Tenths()) {
+        const bool tuneEnd = run_.kind.rfind("tune", 0) == 0;
+        if (!same(cal.Sp2TuneVals)) wrong = "set point 2 without the SP2 PID set";
+        if (!tuneEnd && ramp != 0) wrong = "set point 2 with the ramp on";
+    }
+    if (wrong.empty()) return;
+    const auto text = [](int band, int integral, int derivative, int cycleTime) {
+        return std::to_string(band) + "/" + std::to_string(integral) + "/" +
+               std::to_string(derivative) + "/" + std::to_string(cycleTime);
+    };
+    fail("setpoint-companions", wrong + " (the heater's PID " +
+                                    text(pid.band, pid.integral, pid.derivative, pid.cycleTime) +
+                                    ", SP1's " +
+                                    text(cal.Sp1TuneVals.Band, cal.Sp1TuneVals.Intt,
+                                         cal.Sp1TuneVals.Dert, cal.Sp1TuneVals.Cyct) +
+                                    ", SP2's " +
+                                    text(cal.Sp2TuneVals.Band, cal.Sp2TuneVals.Intt,
+                                         cal.Sp2TuneVals.Dert, cal.Sp2TuneVals.Cyct) +
+                                    ", " + std::string(phaseName(cal.phase())) + ")");
 }
 
 void DayChecks::checkSettingsKept() {

@@ -13,6 +13,7 @@
 #include "DayConfig.h"
 #include "DayRig.h"
 #include "DayTrace.h"
+#include "StagePhasePairs.h"
 
 namespace kyrno::days {
 
@@ -96,6 +97,8 @@ private:
         std::string kind;
         Duration endedAt{};
         std::string endedBy = "no run yet";
+        // Aborts by the operator, the trap or the program's end.
+        int stops = 0;
     };
     // The heater must stand at set point 2 from this deadline on, unless the controller was out
     // of reach since shortly before the cause.
@@ -123,6 +126,8 @@ private:
     void checkSettingsKept();
     void checkRunRecord();
     void checkCloseInTime();
+    void checkStagePhase();
+    void checkCompanions(std::uint16_t setPoint);
     // Both lines answering, the accessory on and its link open, the detector polled at its port:
     // a run can start when the trap goes in.
     bool linesServe() const;
@@ -149,6 +154,8 @@ private:
     // The controller's line was lost, and "Open Comms" has not taken it up again since.
     bool lineLostSinceOpen_ = false;
     Duration controllerOutAt_ = Duration::min();
+    // Last seen auto-tuning.
+    Duration heaterTunedAt_ = Duration::min();
     Duration trapInAt_ = Duration::min();
     std::vector<Duration> stimuli_;
     std::size_t boxesSeen_ = 0;
