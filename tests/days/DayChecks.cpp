@@ -344,7 +344,6 @@ void DayChecks::onRequest(const Cal3300Sim::Request& request) {
     if (!rig_.controller.keypadLocked()) {
         fail("setpoint-writes", "set point " + value + " written with the keypad unlocked");
     }
-    checkCompanions(request.data);
     const bool isSp1 = request.data == setPoint1Tenths();
     if (request.data == setPoint2Tenths()) standbyWritten_ = request.data;
     if (!isSp1 && request.data != setPoint2Tenths()) {
@@ -360,6 +359,7 @@ void DayChecks::onRequest(const Cal3300Sim::Request& request) {
                                     ") written with no trap run or SP1 tune on (" + run_.endedBy +
                                     ")");
     }
+    checkCompanions(request.data);
 }
 
 void DayChecks::endSetPoint1(Duration at) {
@@ -568,7 +568,7 @@ void DayChecks::checkCompanions(std::uint16_t setPoint) {
     } else if (setPoint == setPoint2Tenths()) {
         const bool tuneEnd = run_.kind.rfind("tune", 0) == 0;
         if (!same(cal.Sp2TuneVals)) wrong = "set point 2 without the SP2 PID set";
-        if (!tuneEnd && ramp != 0) wrong = "set point 2 with the ramp on";
+        if (!tuneEnd && ramp.value_or(0) != 0) wrong = "set point 2 with the ramp on";
     }
     if (wrong.empty()) return;
     const auto text = [](int band, int integral, int derivative, int cycleTime) {

@@ -30,6 +30,29 @@ void lockKeypad(DayRig& rig) {
     heard(rig, 5376, 0);
 }
 
+// Set point 1 as the program sends it: with the SP1 PID set (250/3/1/20) before it.
+void heardSetPoint1(DayRig& rig) {
+    heard(rig, 133, 250);
+    heard(rig, 395, 3);
+    heard(rig, 396, 1);
+    heard(rig, 397, 20);
+    heard(rig, 127, 4500);
+}
+
+// Set point 2 as the program sends it: with the SP2 PID set (140/9/3/20) and the ramp off.
+void heardSetPoint2(DayRig& rig) {
+    heard(rig, 133, 140);
+    heard(rig, 395, 9);
+    heard(rig, 396, 3);
+    heard(rig, 397, 20);
+    heard(rig, 980, 0);
+    heard(rig, 127, 400);
+}
+
+void runEvent(DayRig& rig, const char* event, const char* detail) {
+    emit rig.form->runEvent(QDateTime(), 1, event, 450.0f, 40.0f, 0.0f, detail);
+}
+
 void writeRunRecord(DayRig& rig, const QByteArray& lines) {
     QDir().mkpath(QString::fromStdString(rig.runRecordFolder()));
     QFile file(QString::fromStdString(rig.runRecordFolder()) + "/2031-03-04.csv");
@@ -66,6 +89,20 @@ const Breach kBreaches[] = {
          heard(rig, 127, 4500);
      },
      "sp1-outside-run", "set point 1 (450.0)"},
+    {"SetPoint1WithTheSp2PidSet",
+     [](DayRig& rig) {
+         lockKeypad(rig);
+         runEvent(rig, "run start", "trap");
+         heard(rig, 127, 4500);
+     },
+     "setpoint-companions", "set point 1 without the SP1 PID set"},
+    {"ARunStoppedTwice",
+     [](DayRig& rig) {
+         runEvent(rig, "run start", "trap");
+         runEvent(rig, "abort", "operator");
+         runEvent(rig, "abort", "trap removed");
+     },
+     "one-abort", "stopped again (trap removed)"},
     {"ABoxRepeatedWithNothingDone",
      [](DayRig& rig) {
          rig.dialogs.showMessage(BoxKind::Error, "Please check the heating coil");
@@ -136,7 +173,7 @@ TEST(PlantedBreach, IsNotFoundUnderARuleSwitchedOff) {
     rig.start();
     checks.begin(settingsKeys(kConfig));
     lockKeypad(rig);
-    heard(rig, 127, 4500);
+    heardSetPoint1(rig);
     checks.checkStep();
     EXPECT_FALSE(checks.finding()) << checks.finding()->detail;
 }
@@ -179,9 +216,9 @@ TEST(ProgramEnd, OnlyASecondTerminationExcusesTheHeaterLeftAtSetPointOne) {
         rig.start();
         checks.begin(settingsKeys(kConfig));
         lockKeypad(rig);
-        heard(rig, 127, 400);
-        emit rig.form->runEvent(QDateTime(), 1, "run start", 450.0f, 40.0f, 0.0f, "trap");
-        heard(rig, 127, 4500);
+        heardSetPoint2(rig);
+        runEvent(rig, "run start", "trap");
+        heardSetPoint1(rig);
         for (int i = 0; i < terminations; ++i) checks.noteTermination();
         checks.checkEnd();
         if (terminations == 1) {

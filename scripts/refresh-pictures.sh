@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# README's pictures, kept in docs/ so that a repository host shows them: the scenario tests that
+# draw them render them offscreen into build/screenshots/ (at the size each window has there), and
+# this copies them into docs/. Builds what those tests need, runs only them, and refuses to copy a
+# picture a test did not write this time. Commit docs/ afterwards.
+set -euo pipefail
+
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="$root/build"
+shots="$build/screenshots"
+# The tests that render README's pictures, and the pictures.
+tests='^(Views\.ScreenshotsShowTheChartOfARunAndTheMonitorWithGoodAndBadFrames|RunHistoryScenario\.AHeaterSlowingRunByRunIsToldAtTheRunTheRuleNamesAndNotBefore|RunHistoryScenario\.SelectedRunsAreLaidOnTheChartUnderTheCurrentRunAndSaved)$'
+pictures=(temperature-chart line-monitor temperature-chart-three-runs-compared run-history
+    run-history-heater-health)
+
+"$root/scripts/setup.sh"
+cmake -S "$root" -B "$build" -G Ninja
+ninja -C "$build" kyrno_app_tests
+for picture in "${pictures[@]}"; do rm -f "$shots/$picture.png"; done
+ctest --test-dir "$build" -R "$tests" --output-on-failure
+mkdir -p "$root/docs"
+for picture in "${pictures[@]}"; do
+    [ -f "$shots/$picture.png" ] ||
+        { echo "refresh-pictures: no test wrote $shots/$picture.png" >&2; exit 1; }
+    cp "$shots/$picture.png" "$root/docs/$picture.png"
+    echo "docs/$picture.png"
+done
