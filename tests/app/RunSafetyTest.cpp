@@ -359,6 +359,19 @@ TEST_F(RunSafety, ATuneAbortedWhileTheDetectorIsToldSendsNoSetPointOne) {
     EXPECT_FALSE(form().pdsLighttHeat->lit());
 }
 
+// The trap pulled while "Abort" still tells the detector ("!H1H", "!H1L", paced): the heating was
+// over before the first command went out, so the pull stops nothing a second time and the run
+// ends as the operator's abort.
+TEST_F(RunSafety, ATrapPulledWhileTheAbortIsToldStopsNothingMore) {
+    startTrapRun();
+    heatFor(10s);
+    panel.runtime.startTimer(200ms, [this] { panel.detector.setTrapInserted(false); });
+    form().Abort1->trigger();
+    runUntil([&] { return form().endOfSeq(); });
+    EXPECT_EQ(recorded("abort"), std::vector<std::string>{"abort,operator"});
+    EXPECT_EQ(recorded("run end"), std::vector<std::string>{"run end,aborted by the operator"});
+}
+
 // A tune chosen while the ready report's status query is still paced goes on: the report, once
 // its query is out, does not end it.
 TEST(RunSafetyCases, ATuneChosenDuringTheReadyReportsQueryGoesOn) {
