@@ -359,14 +359,27 @@ TEST_F(RunSafety, ATuneAbortedWhileTheDetectorIsToldSendsNoSetPointOne) {
     EXPECT_FALSE(form().pdsLighttHeat->lit());
 }
 
-// The trap pulled while "Abort" still tells the detector ("!H1H", "!H1L", paced): the heating was
-// over before the first command went out, so the pull stops nothing a second time and the run
-// ends as the operator's abort.
+// The trap pulled while "Abort" still tells the detector ("!H1H", "!H1L", paced), and the status
+// poll's reply comes in that wait: the heating was over before the first command went out, so
+// the pull stops nothing a second time and the run ends as the operator's abort.
 TEST_F(RunSafety, ATrapPulledWhileTheAbortIsToldStopsNothingMore) {
     startTrapRun();
     heatFor(10s);
-    panel.runtime.startTimer(200ms, [this] { panel.detector.setTrapInserted(false); });
-    form().Abort1->trigger();
+    // The status poll's last query: one no command came just before.
+    const std::vector<PanelHarness::SeenCommand> sent = panel.commandsAt(1);
+    double lastPoll = 0;
+    for (std::size_t i = 1; i < sent.size(); ++i) {
+        if (sent[i].text == "?A" && sent[i].at - sent[i - 1].at > 0.6) lastPoll = sent[i].at;
+    }
+    double nextPoll = lastPoll + 9.9;
+    while (nextPoll - panel.seconds() < 1.0) nextPoll += 9.9;
+    const auto until = [this](double at) {
+        return std::chrono::duration_cast<Duration>(
+            std::chrono::duration<double>(at - panel.seconds()));
+    };
+    panel.runtime.startTimer(until(nextPoll - 0.3),
+                             [this] { panel.detector.setTrapInserted(false); });
+    panel.runtime.startTimer(until(nextPoll - 0.25), [this] { form().Abort1->trigger(); });
     runUntil([&] { return form().endOfSeq(); });
     EXPECT_EQ(recorded("abort"), std::vector<std::string>{"abort,operator"});
     EXPECT_EQ(recorded("run end"), std::vector<std::string>{"run end,aborted by the operator"});
