@@ -51,5 +51,36 @@ TEST(TrapRunOnPty, AWholeRunThroughTheProgramsOwnMenuActions) {
     form.FormDestroy();
 }
 
+// A controller that answers every request 0.6 s after it, within its poll period, on the real
+// ports: the set-up, 45 s idle and a whole trap run send it exactly three keypad-locked blocks,
+// set point 2, set point 1 and set point 2, and nothing is written twice.
+TEST(TrapRunOnPty, ALateControllerGetsExactlyTheThreeLockedBlocks) {
+    RealPanelRig rig(KYRNO_SIM, 2);
+    const std::unique_ptr<TMivraForm> started = rig.start();
+    ASSERT_NE(started, nullptr) << "kyrno-sim did not come up";
+    TMivraForm& form = *started;
+    rig.sim->type("controller late 600");
+    rig.waitFor([&] { return form.Label1->text() == "Present"; }, seconds(6));
+
+    form.OpenCOM1->trigger();
+    ASSERT_TRUE(form.ready()) << ::testing::PrintToString(rig.dialogs.texts());
+    rig.runtime.waitFor(seconds(45));
+    rig.sim->type("trap in");
+    rig.waitFor([&] { return form.sampleIn(); }, seconds(30));
+    ASSERT_TRUE(form.sampleIn()) << "no run started";
+    rig.waitFor([&] { return form.endOfSeq(); }, seconds(90));
+    ASSERT_TRUE(form.endOfSeq()) << "the run did not end";
+
+    int locks = 0;
+    std::vector<std::string> setPoints;
+    for (const std::string& request : rig.sim->received("controller")) {
+        if (request == "write 768 = 5") ++locks;
+        if (request.rfind("write 127 = ", 0) == 0) setPoints.push_back(request.substr(12));
+    }
+    EXPECT_EQ(locks, 3);
+    EXPECT_EQ(setPoints, (std::vector<std::string>{"400", "4500", "400"}));
+    form.FormDestroy();
+}
+
 }  // namespace
 }  // namespace kyrno

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <array>
 #include <functional>
 #include <ostream>
 #include <stdexcept>
@@ -30,23 +31,20 @@ void lockKeypad(DayRig& rig) {
     heard(rig, 5376, 0);
 }
 
-// Set point 1 as the program sends it: with the SP1 PID set (250/3/1/20) before it.
-void heardSetPoint1(DayRig& rig) {
-    heard(rig, 133, 250);
-    heard(rig, 395, 3);
-    heard(rig, 396, 1);
-    heard(rig, 397, 20);
-    heard(rig, 127, 4500);
+// A set point as the program sends it: its PID set before it, then, for set point 2, the ramp off.
+void heardWithPidSet(DayRig& rig, std::array<std::uint16_t, 4> pid, std::uint16_t setPoint) {
+    const std::uint16_t pidRegisters[] = {133, 395, 396, 397};
+    for (std::size_t i = 0; i < pid.size(); ++i) heard(rig, pidRegisters[i], pid[i]);
+    if (setPoint == 400) heard(rig, 980, 0);
+    heard(rig, 127, setPoint);
 }
 
-// Set point 2 as the program sends it: with the SP2 PID set (140/9/3/20) and the ramp off.
+void heardSetPoint1(DayRig& rig) {
+    heardWithPidSet(rig, {250, 3, 1, 20}, 4500);
+}
+
 void heardSetPoint2(DayRig& rig) {
-    heard(rig, 133, 140);
-    heard(rig, 395, 9);
-    heard(rig, 396, 3);
-    heard(rig, 397, 20);
-    heard(rig, 980, 0);
-    heard(rig, 127, 400);
+    heardWithPidSet(rig, {140, 9, 3, 20}, 400);
 }
 
 void runEvent(DayRig& rig, const char* event, const char* detail) {
