@@ -229,6 +229,9 @@ void DayChecks::noteCloseRequest() {
 
 void DayChecks::checkCloseInTime() {
     const Duration now = rig_.elapsed();
+    // A box opened inside the write's waits holds the write until it is answered (the refusal's
+    // own "Please wait" among them): the time it is up does not count.
+    if (closeHeldSince_ && rig_.dialogs.openNow() > 0) closeHeldSince_ = now;
     if (closeHeldSince_ && now - *closeHeldSince_ > kCloseHeldLimit) {
         fail("close-in-time",
              "keypad-locked writes have held a close request with no run and no "
@@ -267,8 +270,11 @@ void DayChecks::checkRunStarts() {
         return;
     }
     const Duration now = rig_.elapsed();
-    // A box may hold a write the run waits for; the time it is up does not count.
-    if (rig_.dialogs.openNow() > 0) runDue_->deadline = std::max(runDue_->deadline, now + kSettle);
+    // A box may hold a write the run waits for, and a change of the controller's settings
+    // ("Reset Parameters") holds its keypad, the trap's count waiting for it: neither time counts.
+    if (rig_.dialogs.openNow() > 0 || rig_.form->Cal33001->LockedOperationInProgress()) {
+        runDue_->deadline = std::max(runDue_->deadline, now + kSettle);
+    }
     if (now < runDue_->deadline) return;
     fail("run-starts-in-time", "a trap inserted at " + secondsText(runDue_->insertedAt) +
                                    " s with both lines answering and the accessory ready started "
@@ -430,8 +436,10 @@ void DayChecks::checkHeaterAtSp2(const std::string& when, Duration since) {
     if (!setPointWritten_ || controllerExcusedSince(since)) return;
     const std::optional<std::uint16_t> setPoint = rig_.controller.registerValue(kSetPointRegister);
     // Set point 2 changed on the front panel reaches the heater with its next write; until
-    // then the one written last stands by.
-    if (setPoint && *setPoint != setPoint2Tenths() && *setPoint != standbyWritten_) {
+    // then the one written last stands by. A heater that never took set point 2 (its write
+    // refused, then the link closed by the operator) keeps its own, cooler set point.
+    if (setPoint && *setPoint != setPoint2Tenths() && *setPoint != standbyWritten_ &&
+        *setPoint > setPoint2Tenths()) {
         fail("heater-at-sp2", when + ": the heater stands at " + tenthsText(*setPoint) +
                                   ", not SP2 " + tenthsText(setPoint2Tenths()));
     }
