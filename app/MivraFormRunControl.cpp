@@ -231,6 +231,12 @@ void TMivraForm::Cal33001Idle() {
 // set point 2 first while the controller can still hear it. The link is closed before the
 // detector's command waits: a trap counted in meanwhile starts no run on it.
 void TMivraForm::CloseComms1Click() {
+    // Closing inside a change of the controller's settings would cut it short: set point 2
+    // half sent, say, just after a run ended.
+    if (Cal33001->LockedOperationInProgress() && !isRunStage(stage_)) {
+        platform_.dialogs.showMessage(BoxKind::Information, messages::kInUse);
+        return;
+    }
     if (isRunStage(stage_)) {
         if (Cal33001->LineOpen() && !Cal33001->HeaterAtStandby()) Cal33001->ReturnToStandby();
     }

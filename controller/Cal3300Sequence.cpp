@@ -215,6 +215,9 @@ void TCal3300::CheckTemperature() {
             }
             return;
         case Cal3300Phase::CoolingDown:
+            // Not before its set point 2 has gone out whole: a reading that comes inside the
+            // write (a late reply, a trap that never got hot) waits for the read-back after it.
+            if (LockedOperationInProgress()) return;
             if (IgnoreEndTemp || temperature <= setPoint2) {
                 EndOfAnalysis();
             } else if (temperature <= setPoint2 + kNearlyDownDegrees && !Alerted) {
