@@ -201,8 +201,9 @@ void TMivraForm::Cal33001Ready() {
     warnHeaterMayBeHot(false);
     recordEvent("ready");
     SendRunCommand(detector::kStatusQuery);
-    // A tune started, or the line closed or lost, while the query was paced: that stands.
-    if (isRunStage(stage_) || stage_ == RunStage::Closed) return;
+    // A tune started, a new set-up, or the line closed or lost while the query was paced: that
+    // stands, and the report is stale.
+    if (isRunStage(stage_) || Cal33001->phase() != Cal3300Phase::Standby) return;
     enterStage(RunStage::Ready);
     OkCounter = 0;
 }

@@ -168,6 +168,24 @@ TEST_F(Cal3300Sequence, NoCoolDownEndsBeforeItsSetPointTwoWentOut) {
     EXPECT_DOUBLE_EQ(*setPointAtTheEnd, 40.0);
 }
 
+// A trap that never got hot, aborted, on a controller answering 0.9 s late: readings at or
+// below set point 2 come inside the abort's own write, and the cool-down still ends only once
+// set point 2 went out whole.
+TEST_F(Cal3300Sequence, ACoolDownEndsOnlyAfterItsSetPointTwoWriteWithALateController) {
+    initialiseToReady();
+    controller.setAnswerDelay(900ms);
+    controller.setHeaterLimit(30.0);
+    controller.setTemperature(30.0);
+    cal->StartSequence();
+    runtime.waitFor(3s);
+    std::optional<double> setPointAtTheEnd;
+    cal->setOnEndAnalysis([&](TCal3300&) { setPointAtTheEnd = controller.setPoint(); });
+    cal->Abort();
+    runUntil([&] { return setPointAtTheEnd.has_value(); }, 1min);
+    ASSERT_TRUE(setPointAtTheEnd.has_value());
+    EXPECT_DOUBLE_EQ(*setPointAtTheEnd, 40.0);
+}
+
 // Without EndOfSequence the soak ends and starts again for as long as the trap stays hot.
 TEST_F(Cal3300Sequence, WithoutEndOfSequenceTheSoakRepeats) {
     cal->EndOfSequence = false;
