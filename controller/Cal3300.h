@@ -288,8 +288,9 @@ private:
         std::uint16_t value;
         TimePoint sent;
     };
-    // The request a good reply answers; the last one sent when it answers none outstanding.
-    Request answeredRequest(const modbus::Receipt& receipt);
+    // The request a good reply answers: the last one sent for a read's reply that fits none
+    // outstanding, none for such an echo.
+    std::optional<Request> answeredRequest(const modbus::Receipt& receipt);
     void HandleReply(const Request& request, std::uint16_t value);
     // Into the PID set of the tune that ended; false when no tune is being read back.
     bool storeTuneValue(const Request& request, std::int32_t TTuneRec::*field, std::uint16_t value);

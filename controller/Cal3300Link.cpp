@@ -48,10 +48,11 @@ void TCal3300::SendModbusRequest(std::uint16_t Register, std::uint16_t Data) {
     answer_ = Answer::None;
     mess = modbus::buildRequest(FAddress, ModbusFunction, Register, Data);
     TransmitFrame(modbus::wireBytes(mess));
-    // Only requests a reply may still answer are kept: those of the last poll period.
+    // Only requests a reply may still answer are kept: those of the last two poll periods, the
+    // controller's own period and the frames' time on a slow line.
     const TimePoint now = runtime_.now();
     while (!outstanding_.empty() && (outstanding_.size() >= kMaxOutstanding ||
-                                     now - outstanding_.front().sent > ticks(kPollTicks))) {
+                                     now - outstanding_.front().sent > ticks(2 * kPollTicks))) {
         outstanding_.pop_front();
     }
     outstanding_.push_back({ModbusFunction, Register, Data, now});
@@ -179,7 +180,9 @@ void TCal3300::ComPortTriggerAvail(int Count) {
             relpyErrCounter = 0;
             answer_ = Answer::Good;
             // Handling may send the next request, which starts its own answer.
-            HandleReply(answeredRequest(receipt), receipt.value);
+            if (const std::optional<Request> request = answeredRequest(receipt)) {
+                HandleReply(*request, receipt.value);
+            }
         } else if (answer_ != Answer::Failed && answer_ != Answer::Good) {
             answer_ = Answer::Failed;
             countFailedReceipt();
@@ -209,13 +212,14 @@ void TCal3300::ComPortTriggerTimer(TriggerHandle Handle) {
     }
 }
 
-// A reply answers the oldest request of the last poll period that it fits: a read's reply any
-// read, a write's echo the write of its register and value. A controller that answers late
-// (within the poll period) is thus understood as it meant: the set point read back after a
-// locked write is not taken for a temperature, and a set point's echo counts though the keypad's
-// unlock went out before it came. A reply that fits no request is taken as the answer to the
-// last one.
-TCal3300::Request TCal3300::answeredRequest(const modbus::Receipt& receipt) {
+// A reply answers the oldest request still awaiting one that it fits: a read's reply any read, a
+// write's echo the write of its register and value. A controller that answers late (within the
+// poll period, and the frames' own time on the line) is thus understood as it meant: the set
+// point read back after a locked write is not taken for a temperature, and a set point's echo
+// counts though the keypad's unlock went out before it came. A read's reply that fits no request
+// is taken as the answer to the last one; an echo that fits none answers nothing, least of all
+// a keypad handshake it did not echo.
+std::optional<TCal3300::Request> TCal3300::answeredRequest(const modbus::Receipt& receipt) {
     const auto byte = [&](std::size_t i) { return static_cast<std::uint8_t>(receipt.frame[i]); };
     const std::uint8_t function = byte(1);
     const auto fits = [&](const Request& request) {
@@ -226,7 +230,8 @@ TCal3300::Request TCal3300::answeredRequest(const modbus::Receipt& receipt) {
     };
     const auto answered = std::find_if(outstanding_.begin(), outstanding_.end(), fits);
     if (answered == outstanding_.end()) {
-        return {ModbusFunction, ModbusParam, 0, runtime_.now()};
+        if (function != modbus::kReadHoldingRegisters) return std::nullopt;
+        return Request{ModbusFunction, ModbusParam, 0, runtime_.now()};
     }
     const Request request = *answered;
     // The requests before it went unanswered.

@@ -68,7 +68,9 @@ void TCal3300::HandleReply(const Request& request, std::uint16_t value) {
         case kKeypadCommand:
         case kLockConfirm:
         case kUnlockConfirm:
-            SecurityAck = true;
+            // Only the echo of the handshake's step in progress acknowledges it: a late echo of
+            // the step before must not pass for a lock the controller refused.
+            if (request.reg == ModbusParam) SecurityAck = true;
             break;
         default:
             break;

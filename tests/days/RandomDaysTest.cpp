@@ -96,6 +96,18 @@ const FoundSeed kFoundSeeds[] = {
      "two Reset Parameters lock the keypad under each other"},
     {"ActionsAfterTheDayEnds", 9174, 34,
      "tester: an unplug drawn before the day's end came after it"},
+    {"TrapSeenDuringResetParameters", 113, 35,
+     "a trap seen the fourth time during Reset Parameters never starts a run"},
+    {"CoolDownOverBeforeItsSetPointTwo", 383, 36,
+     "an aborted SP2 tune's cool-down ends before its stop went out: the heater left tuning"},
+    {"ReadyReportAfterATuneBegan", 1437, 37,
+     "a ready report paced in its status query ends a tune chosen meanwhile"},
+    {"ColdTrapCoolDownInsideItsWrite", 5542, 38,
+     "a cold trap's cool-down ends inside its set point 2 write, and Close Comms cuts it short"},
+    {"ReadyReportAfterANewSetUp", 5737, 39,
+     "a stale ready report, its set-up superseded by a new one, makes the window ready"},
+    {"LateEchoTakenForTheLockConfirm", 7396, 40,
+     "a late echo of the lock's first step taken for its refused second: writes unlocked"},
 };
 
 void PrintTo(const FoundSeed& found, std::ostream* out) {
