@@ -17,6 +17,8 @@ namespace {
 // The holding register of the heater's set point, and the Modbus function that writes one.
 constexpr std::uint16_t kSetPointRegister = 127;
 constexpr std::uint16_t kRampSwitchRegister = 980;
+// The tries more a refused set point 2 gets.
+constexpr std::size_t kOwedStandbyRetries = 3;
 constexpr std::uint8_t kWriteRegister = 6;
 // A set point 1 whose frame was on the wire when its run ended still counts as inside the run.
 constexpr Duration kFrameInFlight = milliseconds(50);
@@ -383,8 +385,13 @@ void DayChecks::endRun(const std::string& cause) {
 
 void DayChecks::onRunEvent(const QString& event, const QString& detail) {
     if (event == "temperature") return;
-    // A run's step (its start, the soak's end, an abort, a tune's start) may bring a locked write.
+    // A run's step (its start, the soak's end, an abort, a tune's start) may bring a locked write;
+    // a set point 2 refused ("ERR1") is tried again up to three times, once the controller
+    // answers a read.
     writesAsked_.push_back(rig_.elapsed());
+    if (event == "error" && detail == "ERR1") {
+        writesAsked_.insert(writesAsked_.end(), kOwedStandbyRetries, rig_.elapsed());
+    }
     trace_.add(rig_.elapsed(), "record: " + event.toStdString() +
                                    (detail.isEmpty() ? "" : " (" + detail.toStdString() + ")"));
     // The garbled line has been told, in or out of a run: the spell needs no finding.
