@@ -443,6 +443,9 @@ private:
     std::optional<OwedStandby> owedStandby_;
     // The last completed write of the set point was set point 2, and the controller echoed it.
     bool standbyTaken_ = false;
+    // The set point 2 last sent: a cool-down ends at or below it, whatever the front panel does
+    // to set point 2 meanwhile (the heater holds what it was sent, and the trap follows that).
+    float standbyDegrees_ = 40.0f;
     // The controller echoed the set point written last.
     bool setPointEchoed_ = false;
     // Requests sent within the last poll period and not yet answered, oldest first.

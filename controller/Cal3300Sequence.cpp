@@ -142,6 +142,7 @@ bool TCal3300::HeaterAtStandby() const {
 bool TCal3300::orderStandby(Cal3300Phase next, Companions companions, bool retry) {
     if (!retry) owedStandby_.reset();
     enterPhase(next);
+    standbyDegrees_ = setPoint2;
     const WriteOutcome outcome = writeSetPointUnderLock(tenthsOnWire(setPoint2), companions);
     if (outcome == WriteOutcome::CutShort) return false;
     if (outcome == WriteOutcome::Taken) {
@@ -218,9 +219,9 @@ void TCal3300::CheckTemperature() {
             // Not before its set point 2 has gone out whole: a reading that comes inside the
             // write (a late reply, a trap that never got hot) waits for the read-back after it.
             if (LockedOperationInProgress()) return;
-            if (IgnoreEndTemp || temperature <= setPoint2) {
+            if (IgnoreEndTemp || temperature <= standbyDegrees_) {
                 EndOfAnalysis();
-            } else if (temperature <= setPoint2 + kNearlyDownDegrees && !Alerted) {
+            } else if (temperature <= standbyDegrees_ + kNearlyDownDegrees && !Alerted) {
                 Alerted = true;
                 DoTemperatureDown();
             }

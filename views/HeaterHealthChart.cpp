@@ -5,6 +5,7 @@
 #include <QLineSeries>
 #include <QValueAxis>
 #include <algorithm>
+#include <memory>
 
 namespace kyrno {
 
@@ -48,6 +49,8 @@ HeaterHealthChart::HeaterHealthChart(QWidget* parent) : QChartView(parent) {
         series->attachAxis(days_);
         series->attachAxis(axis);
     }
+    // The view came with a chart of its own, which it hands back here: it goes.
+    std::unique_ptr<QChart> initial(this->chart());
     setChart(chart);
     setRenderHint(QPainter::Antialiasing);
 }

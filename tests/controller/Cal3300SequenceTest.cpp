@@ -186,6 +186,19 @@ TEST_F(Cal3300Sequence, ACoolDownEndsOnlyAfterItsSetPointTwoWriteWithALateContro
     EXPECT_DOUBLE_EQ(*setPointAtTheEnd, 40.0);
 }
 
+// Set point 2 lowered on the front panel during a cool-down reaches the heater with its next
+// write: the cool-down ends at the set point 2 the heater holds, not waiting for a temperature
+// it will never reach.
+TEST_F(Cal3300Sequence, ACoolDownEndsAtTheSetPointTwoTheHeaterWasSent) {
+    initialiseToReady();
+    cal->StartSequence();
+    ASSERT_TRUE(runUntilEvent("EndSoakTime", 5min));
+    runtime.waitFor(10s);
+    cal->setPoint2 = 35.0f;
+    EXPECT_TRUE(runUntilEvent("EndAnalysis", 10min));
+    EXPECT_DOUBLE_EQ(controller.setPoint(), 40.0);
+}
+
 // Without EndOfSequence the soak ends and starts again for as long as the trap stays hot.
 TEST_F(Cal3300Sequence, WithoutEndOfSequenceTheSoakRepeats) {
     cal->EndOfSequence = false;
