@@ -356,9 +356,8 @@ private:
     bool FActive = false;
     // The status poll stopped (or never started) for want of replies; any reply restarts it.
     bool pollStopped_ = true;
-    // The run's stage and its trap, written only by enterStage; the spec-named flags that
-    // outlive a run's stages, written only there too: the last run completed its cool-down, and
-    // the set point the tune going on tunes at.
+    // The run's stage and its trap, written only by enterStage, and the published flag that
+    // outlives a run's stages, written only there too: the last run completed its cool-down.
     RunStage stage_ = RunStage::Closed;
     RunTrap trap_ = RunTrap::Out;
     bool EndOfSeq = false;
