@@ -52,8 +52,9 @@ TEST(TrapRunOnPty, AWholeRunThroughTheProgramsOwnMenuActions) {
 }
 
 // A controller that answers every request 0.6 s after it, within its poll period, on the real
-// ports: the set-up, 45 s idle and a whole trap run send it exactly three keypad-locked blocks,
-// set point 2, set point 1 and set point 2, and nothing is written twice.
+// ports: the set-up, 20 s idle and a whole trap run send it exactly three keypad-locked blocks,
+// set point 2, set point 1 and set point 2, and nothing is written twice. (Missing the late
+// echoes, the panel wrote set point 2 again every few seconds; the scenario tests idle 45 s.)
 TEST(TrapRunOnPty, ALateControllerGetsExactlyTheThreeLockedBlocks) {
     RealPanelRig rig(KYRNO_SIM, 2);
     const std::unique_ptr<TMivraForm> started = rig.start();
@@ -64,7 +65,7 @@ TEST(TrapRunOnPty, ALateControllerGetsExactlyTheThreeLockedBlocks) {
 
     form.OpenCOM1->trigger();
     ASSERT_TRUE(form.ready()) << ::testing::PrintToString(rig.dialogs.texts());
-    rig.runtime.waitFor(seconds(45));
+    rig.runtime.waitFor(seconds(20));
     rig.sim->type("trap in");
     rig.waitFor([&] { return form.sampleIn(); }, seconds(30));
     ASSERT_TRUE(form.sampleIn()) << "no run started";
