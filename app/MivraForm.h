@@ -127,7 +127,6 @@ public:
     const std::string& command() const { return Command; }
     int okCounter() const { return OkCounter; }
     RunStage stage() const { return stage_; }
-    RunTrap runTrap() const { return trap_; }
     bool sampleIn() const { return SampleIn(); }
     bool ready() const { return Ready(); }
     bool aborted() const { return Aborted(); }
@@ -241,7 +240,6 @@ private:
     bool Aborted() const { return stage_ == RunStage::TrapCooling; }
     bool Ready() const { return stage_ == RunStage::Ready; }
     bool tunning() const { return isTune(stage_); }
-    bool TuneAborted() const { return stage_ == RunStage::TuneAborting; }
     // A run or tune whose controller can no longer follow it (its line closed or gone, set
     // point 2 refused past its tries) ends there, as stopped for that reason, into the stage
     // given. The heater may be left at set point 1, and a trap run's trap in: both are said.
