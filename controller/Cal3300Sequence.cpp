@@ -16,6 +16,19 @@ constexpr int kHeatingLimitTicks = 10800;
 constexpr int kTicksPerSoakSecond = 18;
 // Within this many degrees above set point 2 the cool-down is nearly over.
 constexpr float kNearlyDownDegrees = 10.0f;
+
+// The controller is set and read in tenths of a degree, while a set point stepped on the front
+// panel is a sum of tenths in floating point, a hair off the tenth it goes out as: a reading is
+// compared with a set point as both are on the wire, so that a heater holding exactly at its
+// set point has reached it.
+bool atOrAbove(float reading, float setPoint) {
+    return tenthsOnWire(reading) >= tenthsOnWire(setPoint);
+}
+
+bool atOrBelow(float reading, float setPoint) {
+    return tenthsOnWire(reading) <= tenthsOnWire(setPoint);
+}
+
 // The tune's status is read on every 11th poll.
 constexpr int kPollsBetweenTuneReads = 10;
 
@@ -200,7 +213,7 @@ void TCal3300::StartSequence() {
 void TCal3300::CheckTemperature() {
     switch (phase_) {
         case Cal3300Phase::Heating:
-            if (temperature < FSetPoint) return;
+            if (!atOrAbove(temperature, FSetPoint)) return;
             enterPhase(Cal3300Phase::Soaking);
             DoStartSoakTime();
             return;
@@ -208,8 +221,8 @@ void TCal3300::CheckTemperature() {
             // Not inside the target's own write (a late reply): that write sends the tune's
             // command itself when the trap is there already.
             if (LockedOperationInProgress()) return;
-            if ((tuneType == 1 && temperature >= FSetPoint) ||
-                (tuneType == 2 && temperature >= setPoint2)) {
+            if ((tuneType == 1 && atOrAbove(temperature, FSetPoint)) ||
+                (tuneType == 2 && atOrAbove(temperature, setPoint2))) {
                 enterPhase(Cal3300Phase::Tuning);
                 if (!TuneSet) WriteLockedParameter(kTuneControl, kStartTune);
                 enableSelect(false);
@@ -219,7 +232,7 @@ void TCal3300::CheckTemperature() {
             // Not before its set point 2 has gone out whole: a reading that comes inside the
             // write (a late reply, a trap that never got hot) waits for the read-back after it.
             if (LockedOperationInProgress()) return;
-            if (IgnoreEndTemp || temperature <= standbyDegrees_) {
+            if (IgnoreEndTemp || atOrBelow(temperature, standbyDegrees_)) {
                 EndOfAnalysis();
             } else if (temperature <= standbyDegrees_ + kNearlyDownDegrees && !Alerted) {
                 Alerted = true;
@@ -228,7 +241,7 @@ void TCal3300::CheckTemperature() {
             return;
         case Cal3300Phase::SettingUp:
             // Not before set point 2 has gone out whole.
-            if (temperature < setPoint2 || LockedOperationInProgress()) return;
+            if (!atOrAbove(temperature, setPoint2) || LockedOperationInProgress()) return;
             enterPhase(Cal3300Phase::Standby);
             DoReady();
             return;

@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <optional>
 
 #include "ControllerBench.h"
@@ -229,6 +231,36 @@ TEST_F(Cal3300Sequence, ANegativeSetPoint2GoesOnTheWireAsZero) {
     EXPECT_EQ(frames, locked({"133=140", "395=9", "396=3", "397=20", "980=0", "127=0"}));
     EXPECT_DOUBLE_EQ(controller.setPoint(), 0.0);
 }
+
+// Set points stepped on the front panel are sums of tenths in floating point, a hair above or
+// below the tenth they go out as, and the controller's heater holds exactly at that tenth: the
+// trap is ready, its soak starts and its cool-down ends all the same.
+class Cal3300SetPointsOffTheirTenth : public ControllerBench,
+                                      public ::testing::WithParamInterface<float> {
+protected:
+    static float offTheTenth(float degrees, float towards) {
+        return std::nextafter(degrees, towards);
+    }
+};
+
+TEST_P(Cal3300SetPointsOffTheirTenth, AHeaterHoldingAtItsSetPointHasReachedIt) {
+    const float towards = GetParam();
+    cal->setPoint2 = offTheTenth(40.8f, towards);
+    cal->setSetPoint(offTheTenth(120.3f, towards));
+    initialiseToReady();
+    cal->StartSequence();
+    ASSERT_TRUE(runUntilEvent("EndAnalysis", 10min));
+    EXPECT_EQ(eventNames(),
+              (Texts{"Ready", "StartSoakTime", "EndSoakTime", "TemperatureDown", "EndAnalysis"}));
+    EXPECT_DOUBLE_EQ(controller.setPoint(), 40.8);
+}
+
+INSTANTIATE_TEST_SUITE_P(AboveAndBelow, Cal3300SetPointsOffTheirTenth,
+                         ::testing::Values(std::numeric_limits<float>::infinity(),
+                                           -std::numeric_limits<float>::infinity()),
+                         [](const ::testing::TestParamInfo<float>& info) {
+                             return std::string(info.param > 0 ? "aHairAbove" : "aHairBelow");
+                         });
 
 class Cal3300Tuning : public Cal3300Sequence {
 protected:

@@ -331,7 +331,7 @@ void DayChecks::noteRefusedClose() {
     const std::string why = boxes.empty() ? "no box" : "\"" + boxes.back().text + "\"";
     fail("window-closes", "the window refused to close with the trap out and every device well (" +
                               (run_.active ? run_.kind + " never ended" : run_.endedBy) + "; " +
-                              why + ")");
+                              why + "; " + runState() + ")");
 }
 
 void DayChecks::noteNoNewRun(const std::string& state) {

@@ -108,6 +108,9 @@ const FoundSeed kFoundSeeds[] = {
      "a stale ready report, its set-up superseded by a new one, makes the window ready"},
     {"LateEchoTakenForTheLockConfirm", 7396, 40,
      "a late echo of the lock's first step taken for its refused second: writes unlocked"},
+    {"CoolDownToAStepSetPointTwo", 9711, 41,
+     "set point 2 stepped to 40.8 on the front panel is a hair under the 40.8 the heater holds: "
+     "the cool-down never ends"},
 };
 
 void PrintTo(const FoundSeed& found, std::ostream* out) {
