@@ -12,11 +12,8 @@
 #include <string>
 
 #include "Cal3300.h"
-#include "Cal3300Sim.h"
 #include "RealPanelRig.h"
-#include "SimPortHub.h"
-#include "SimRuntime.h"
-#include "SimSerialPort.h"
+#include "SimulatedBench.h"
 
 namespace kyrno {
 namespace {
@@ -127,13 +124,10 @@ bool wholeTrapRun(const QString& sim, bool withViews) {
 // A whole heating run of the component alone against the simulated controller in virtual time:
 // set point 2, heating, the 45 s soak, cooling.
 void heatingRunInVirtualTime() {
-    SimRuntime runtime;
-    SimPortHub hub;
-    RecordingDialogs dialogs{runtime};
-    Cal3300Sim controller(runtime);
-    hub.connect(2, controller, "CAL 3300");
+    testing::SimulatedBench bench;
+    SimRuntime& runtime = bench.runtime;
     TCal3300 component(
-        runtime, [&] { return std::make_unique<SimSerialPort>(runtime, hub, dialogs); }, hub);
+        runtime, [&] { return bench.makeSimulatedPort(); }, bench.hub);
     bool ready = false;
     bool ended = false;
     component.setOnReady([&](TCal3300&) { ready = true; });

@@ -1,26 +1,16 @@
 #pragma once
 
-#include <QDateTime>
-#include <QTemporaryDir>
-#include <QTimeZone>
-#include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "Cal3300Sim.h"
-#include "DetectorSim.h"
-#include "MivraForm.h"
-#include "RecordingDialogs.h"
-#include "SimPortHub.h"
-#include "SimRuntime.h"
+#include "SimulatedBench.h"
 
 namespace kyrno::testing {
 
-// The front panel on virtual time: the real window, a simulated detector on port 1 and a
-// simulated heater controller on port 2, recording dialogs, and a config.ini in a temporary
-// folder.
-class PanelHarness {
+// The front panel on the simulated bench for the scenario tests: errors go to the error box, as
+// the program's own entry sets them, config.ini starts with the detector on port 1, and the
+// commands each line heard can be read back with their virtual times.
+class PanelHarness : public SimulatedBench {
 public:
     struct SeenCommand {
         double at;  // virtual seconds when the program wrote the command to its line
@@ -28,12 +18,7 @@ public:
     };
 
     PanelHarness();
-    ~PanelHarness();
 
-    void writeConfig(const std::string& text);
-    std::string readConfig() const;
-    // Makes the window (its creation runs the start-up exchange) and shows it.
-    TMivraForm& start();
     void run(Duration length) { runtime.waitFor(length); }
     double seconds() const;
     // Commands the detector on a port received, split into lines, from the given time on.
@@ -41,21 +26,6 @@ public:
     std::vector<std::string> commandTexts(int port = 1, double fromSeconds = 0) const;
     // Shut-down as the program does it: close the window, then the destroy handler.
     void exitProgram();
-
-    SimRuntime runtime;
-    RecordingDialogs dialogs{runtime};
-    SimPortHub hub;
-    DetectorSim detector;
-    Cal3300Sim controller{runtime};
-    QTemporaryDir folder;
-    std::string configPath;
-    // The wall clock as the program sees it: this moment when virtual time begins.
-    QDateTime startedAt{QDate(2031, 3, 4), QTime(9, 0), QTimeZone(3600)};
-    // Makes the program's serial ports, when a test needs ports of its own; simulated ones else.
-    std::function<std::unique_ptr<SerialPort>()> makePort;
-    // The addresses the program opened in the browser.
-    std::vector<std::string> openedAddresses;
-    std::unique_ptr<TMivraForm> form;
 };
 
 }  // namespace kyrno::testing

@@ -1,37 +1,18 @@
 #pragma once
 
-#include <QDateTime>
-#include <QTemporaryDir>
-#include <QTimeZone>
-#include <memory>
-#include <string>
-
-#include "Cal3300Sim.h"
-#include "DetectorSim.h"
-#include "MivraForm.h"
-#include "RecordingDialogs.h"
-#include "SimPortHub.h"
-#include "SimRuntime.h"
+#include "SimulatedBench.h"
 
 namespace kyrno::days {
 
-// The front panel of one day on virtual time: the real window and controller component, the
-// detector on port 1 and the heater controller on port 2, recording dialogs, and config.ini in a
-// folder of its own. It keeps count of the faults the instruments are in, so the checks know
-// when a device could not have answered.
-class DayRig {
+// The front panel of one day on the simulated bench, its folder on memory where the machine has
+// it (the run record flushes every line to its disk, and a day writes thousands). It keeps count
+// of the faults the instruments are in, so the checks know when a device could not have answered.
+class DayRig : public testing::SimulatedBench {
 public:
     // Controller faults that leave it unable to take a write.
     enum class ControllerFault { Silent, Exceptions, WrongAddress, CorruptCrc, Garbled };
 
     DayRig();
-    ~DayRig();
-
-    void writeConfig(const std::string& text);
-    std::string readConfig() const;
-    std::string runRecordFolder() const;
-    // Makes the window (its creation runs the start-up exchange) and shows it.
-    void start();
 
     void unplugDetector();
     void plugDetector();
@@ -51,23 +32,7 @@ public:
     void setControllerNoise(bool on);
     bool controllerNoisy() const { return noisy_; }
 
-    Duration elapsed() const { return runtime.elapsed(); }
-
-    SimRuntime runtime;
-    RecordingDialogs dialogs{runtime};
-    SimPortHub hub;
-    DetectorSim detector;
-    Cal3300Sim controller{runtime};
-    // On memory where the machine has it: the run record flushes every line to its disk, and a
-    // day writes thousands.
-    QTemporaryDir folder{memoryFolder()};
-    std::string configPath;
-    // The wall clock as the program sees it when virtual time begins.
-    QDateTime startedAt{QDate(2031, 3, 4), QTime(9, 0), QTimeZone(3600)};
-    std::unique_ptr<TMivraForm> form;
-
 private:
-    static QString memoryFolder();
     static unsigned bit(ControllerFault fault) { return 1u << static_cast<unsigned>(fault); }
 
     bool detectorPlugged_ = true;
