@@ -109,6 +109,7 @@ void TMivraForm::PortTriggerModemStatus() {
 void TMivraForm::PortTriggerTimer(TriggerHandle handle) {
     if (handle == TrigDSR) {
         if (!Port->dsr()) {
+            detectorMissedRun(DetectorFollowed::Lost);
             setLinkLeds(colors::green, colors::red, colors::red);
             platform_.dialogs.showMessage(BoxKind::Warning, messages::kLostCommunication);
         }
@@ -124,6 +125,7 @@ void TMivraForm::PortTriggerTimer(TriggerHandle handle) {
 // shown once and not again at every period.
 void TMivraForm::PollStatus() {
     if (!FActive || !Port->isOpen()) {
+        detectorMissedRun(Port->isOpen() ? DetectorFollowed::Silent : DetectorFollowed::Lost);
         stopStatusPoll();
         FActive = false;
         return;

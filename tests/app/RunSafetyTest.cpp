@@ -513,8 +513,8 @@ TEST(RunSafetyCases, AnAbortDuringTheWriteOfSetPointOneWins) {
             ASSERT_NO_FATAL_FAILURE(fresh.open());
             const std::size_t requestsBefore = fresh.panel.controller.requests().size();
             QObject::connect(fresh.panel.form.get(), &TMivraForm::runEvent,
-                             [&](const QDateTime&, int, const QString& event) {
-                                 if (event != "run start") return;
+                             [&](const QDateTime&, int, RunEvent event) {
+                                 if (event != RunEvent::RunStart) return;
                                  fresh.panel.runtime.startTimer(into, [&] { c.abort(fresh); });
                              });
             fresh.panel.detector.setTrapInserted(true);
@@ -546,8 +546,8 @@ TEST(RunSafetyCases, SetUpEntriesDuringTheWriteOfSetPointOneAreRefused) {
         Rig rig;
         ASSERT_NO_FATAL_FAILURE(rig.open());
         QObject::connect(rig.panel.form.get(), &TMivraForm::runEvent,
-                         [&](const QDateTime&, int, const QString& event) {
-                             if (event != "run start") return;
+                         [&](const QDateTime&, int, RunEvent event) {
+                             if (event != RunEvent::RunStart) return;
                              rig.panel.runtime.startTimer(2s, [&] {
                                  rig.panel.dialogs.clear();
                                  // Enabled as after a set-up that timed out.

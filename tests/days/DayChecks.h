@@ -13,6 +13,7 @@
 #include "DayConfig.h"
 #include "DayRig.h"
 #include "DayTrace.h"
+#include "RunEvent.h"
 #include "StagePhasePairs.h"
 
 namespace kyrno::days {
@@ -111,7 +112,7 @@ private:
     bool enabled(const std::string& rule) const { return disabled_.count(rule) == 0; }
     void fail(const std::string& rule, const std::string& detail);
     void noteHealth();
-    void onRunEvent(const QString& event, const QString& detail);
+    void onRunEvent(RunEvent event, const QString& detail);
     void onRequest(const Cal3300Sim::Request& request);
     void endSetPoint1(Duration at);
     void endRun(const std::string& cause);

@@ -28,28 +28,28 @@ protected:
     }
 
     void after(double seconds) { now = now.addMSecs(static_cast<qint64>(seconds * 1000)); }
-    void line(const char* event, std::optional<float> degrees = {}, const char* detail = "") {
+    void line(RunEvent event, std::optional<float> degrees = {}, const char* detail = "") {
         record.write({event, setPoint1, setPoint2, degrees, detail});
     }
     // A trap run as the window records one, a reading a second: from 40 degrees at `rate` up
     // to set point 1, a 45 s soak, down at 10 degrees a second to set point 2.
     void trapRun(double rate, const char* outcome = "completed") {
         record.startRun();
-        line("run start", {}, "trap");
+        line(RunEvent::RunStart, {}, "trap");
         double degrees = 40;
         for (after(1); degrees < setPoint1; after(1), degrees += rate) {
-            line("temperature", static_cast<float>(degrees));
+            line(RunEvent::Temperature, static_cast<float>(degrees));
         }
-        line("temperature", setPoint1);
-        line("soak start");
+        line(RunEvent::Temperature, setPoint1);
+        line(RunEvent::SoakStart);
         after(45);
-        line("soak end");
+        line(RunEvent::SoakEnd);
         for (degrees = setPoint1; degrees > setPoint2; degrees -= 10) {
             after(1);
-            line("temperature", static_cast<float>(degrees));
+            line(RunEvent::Temperature, static_cast<float>(degrees));
         }
-        line("end of analysis");
-        line("run end", {}, outcome);
+        line(RunEvent::EndOfAnalysis);
+        line(RunEvent::RunEnd, {}, outcome);
         after(60);
     }
     void writeFile(const QString& name, const QByteArray& bytes) {
@@ -73,23 +73,23 @@ protected:
 
 TEST_F(RecordFolder, ARunIsListedWithTheFiguresItsLinesGive) {
     record.startRun();
-    line("run start", {}, "trap");
+    line(RunEvent::RunStart, {}, "trap");
     for (const float degrees : {40.0f, 140.0f, 240.0f, 340.0f, 440.0f, 455.0f}) {
         after(1);
-        line("temperature", degrees);
+        line(RunEvent::Temperature, degrees);
     }
-    line("soak start");
+    line(RunEvent::SoakStart);
     after(20);
-    line("temperature", 461);
+    line(RunEvent::Temperature, 461);
     after(25);
-    line("soak end");
+    line(RunEvent::SoakEnd);
     after(9);
-    line("temperature", 300);
+    line(RunEvent::Temperature, 300);
     after(20);
-    line("temperature", 40);
+    line(RunEvent::Temperature, 40);
     after(1);
-    line("end of analysis");
-    line("run end", {}, "completed");
+    line(RunEvent::EndOfAnalysis);
+    line(RunEvent::RunEnd, {}, "completed");
 
     ASSERT_TRUE(history.update());
     ASSERT_EQ(history.runs().size(), 1u);
@@ -118,12 +118,12 @@ TEST_F(RecordFolder, EachRunKeepsItsOutcomeAndARunWithoutAnEndIsToldWhy) {
     trapRun(50, "controller error ErrorH");
     // Cut short by the program's end, then a run after it, then one still going.
     record.startRun();
-    line("run start", {}, "tune SP1");
-    line("temperature", 100);
+    line(RunEvent::RunStart, {}, "tune SP1");
+    line(RunEvent::Temperature, 100);
     trapRun(50, "trap removed");
     record.startRun();
-    line("run start", {}, "trap");
-    line("temperature", 100);
+    line(RunEvent::RunStart, {}, "trap");
+    line(RunEvent::Temperature, 100);
 
     history.update();
     EXPECT_EQ(outcomes(), (std::vector<std::string>{"completed", "aborted by the operator",
@@ -152,8 +152,8 @@ TEST_F(RecordFolder, ARunPastMidnightIsOneRunFromTwoDaysFiles) {
 
     const auto lines = RunHistory::linesOf(first);
     ASSERT_TRUE(lines);
-    EXPECT_EQ(lines->front().event, "run start");
-    EXPECT_EQ(lines->back().event, "run end");
+    EXPECT_EQ(lines->front().event, RunEvent::RunStart);
+    EXPECT_EQ(lines->back().event, RunEvent::RunEnd);
     EXPECT_EQ(lines->size(), 1u + 21 + 1 + 2 + 41 + 2);
 }
 
