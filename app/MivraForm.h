@@ -390,9 +390,10 @@ private:
     // the first controller error in it; both empty while neither happened. Set as it stops.
     std::string runEndCause_;
     std::string runError_;
-    // What the detector followed of the run going on. Its line lost (the window said so) or a
-    // run command it could not be sent; or a run command it did not answer within its pace, or
-    // its poll stopped for want of replies. Set back as a run starts.
+    // What the detector followed of the run going on: its line lost (the window said so) or a
+    // run command it could not be sent; or a run command it did not answer within its pace. A
+    // silence between the run's commands costs the run nothing it told the detector: the poll
+    // stops, as it may also do behind a long nested wait. Set back as a run starts.
     DetectorFollowed detectorFollowed_ = DetectorFollowed::Throughout;
     // Replies the detector gave to run commands, whichever command was awaited then: a run
     // command is heard when one comes during its pace.

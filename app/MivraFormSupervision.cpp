@@ -125,7 +125,6 @@ void TMivraForm::PortTriggerTimer(TriggerHandle handle) {
 // shown once and not again at every period.
 void TMivraForm::PollStatus() {
     if (!FActive || !Port->isOpen()) {
-        detectorMissedRun(Port->isOpen() ? DetectorFollowed::Silent : DetectorFollowed::Lost);
         stopStatusPoll();
         FActive = false;
         return;

@@ -7,8 +7,8 @@
 namespace kyrno {
 
 // How much of a run the detector followed: its line stayed and it answered each of the run's
-// commands; or some went unanswered, or its poll stopped for want of replies, its line open; or
-// its line was lost (the window said so) or could not be written.
+// commands; or some went unanswered, its line open; or its line was lost (the window said so) or
+// could not be written.
 enum class DetectorFollowed : std::uint8_t { Throughout, Silent, Lost };
 
 // A run's outcome as its "run end" line says it: what ended the run, then, when the detector did

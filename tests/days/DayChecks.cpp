@@ -129,6 +129,8 @@ const std::vector<DayChecks::Rule>& DayChecks::rules() {
         {"settings-kept", "config.ini keeps every key it had"},
         {"run-record-lines", "run record lines whole, 7 fields, times in order"},
         {"run-outcome", "each run start is followed by exactly one run end outcome line"},
+        {"detector-note",
+         "a run the detector followed throughout has no detector note in its outcome"},
         {"close-in-time",
          "with no run, no tune and no box up, a close request ends the program within 2 s (a "
          "keypad-locked write under way may hold it 40 s)"},
@@ -195,6 +197,9 @@ void DayChecks::noteHealth() {
 
 void DayChecks::noteStimulus(const std::string& what) {
     noteHealth();
+    if (!detectorSound() || what.rfind("detector sends garbage", 0) == 0) {
+        run_.detectorSound = false;
+    }
     stimuli_.push_back(rig_.elapsed());
     if (bringsWrite(what)) writesAsked_.push_back(rig_.elapsed());
 }
@@ -404,7 +409,13 @@ void DayChecks::onRunEvent(RunEvent event, const QString& detail) {
     }
     if (event == RunEvent::Open) lineLostSinceOpen_ = false;
     // Each run's end brings its own prompt: two runs' prompts are not one told twice.
-    if (event == RunEvent::RunEnd) stimuli_.push_back(rig_.elapsed());
+    if (event == RunEvent::RunEnd) {
+        stimuli_.push_back(rig_.elapsed());
+        if (run_.detectorSound && detail.contains(" (detector ")) {
+            fail("detector-note", run_.kind + " ended \"" + detail.toStdString() +
+                                      "\" with the detector answering throughout");
+        }
+    }
     if (event == RunEvent::RunStart) {
         ++runsStarted_;
         run_.active = true;
@@ -412,6 +423,7 @@ void DayChecks::onRunEvent(RunEvent event, const QString& detail) {
         run_.setPoint1Allowed = detail == "trap" || detail == "tune SP1";
         run_.setPoint1EndedAt = {};
         run_.stops = 0;
+        run_.detectorSound = detectorSound();
         due_.clear();
     } else if (!run_.active) {
         return;
@@ -540,6 +552,7 @@ void DayChecks::checkGarbledLine() {
 void DayChecks::checkStep() {
     if (finding_ || closed_) return;
     noteHealth();
+    if (!detectorSound()) run_.detectorSound = false;
     checkBoxes();
     checkDueSp2();
     checkFlags();
@@ -548,6 +561,11 @@ void DayChecks::checkStep() {
     checkCloseInTime();
     checkRunStarts();
     checkStagePhase();
+}
+
+bool DayChecks::detectorSound() const {
+    SerialPort& port = rig_.form->port();
+    return rig_.detectorAnswers() && port.isOpen() && !port.isLost();
 }
 
 void DayChecks::checkStagePhase() {

@@ -100,6 +100,9 @@ private:
         std::string endedBy = "no run yet";
         // Aborts by the operator, the trap or the program's end.
         int stops = 0;
+        // The detector plugged and answering, its line open, and no garbage sent, from the run's
+        // start on: its outcome carries no note of a detector lost or silent.
+        bool detectorSound = false;
     };
     // The heater must stand at set point 2 from this deadline on, unless the controller was out
     // of reach since shortly before the cause.
@@ -132,6 +135,8 @@ private:
     // Both lines answering, the accessory on and its link open, the detector polled at its port:
     // a run can start when the trap goes in.
     bool linesServe() const;
+    // The detector answers at the window's open port.
+    bool detectorSound() const;
     bool accessoryReady() const;
     void checkRunStarts();
     void onKeypadLockRequest();

@@ -123,6 +123,18 @@ const Breach kBreaches[] = {
      "run 1 has no outcome"},
     {"AnUnknownOutcome", [](DayRig& rig) { writeRunRecord(rig, kRunStart + kUnknownEnd); },
      "run-outcome", "unknown outcome \"mislaid\""},
+    {"AnUnknownEvent",
+     [](DayRig& rig) {
+         writeRunRecord(rig,
+                        kRunStart + "2031-03-04T09:01:01.000+01:00,1,calibrated,450.0,40.0,,\r\n");
+     },
+     "run-record-lines", "unknown event: calibrated"},
+    {"ADetectorNoteWithTheDetectorAnswering",
+     [](DayRig& rig) {
+         runEvent(rig, RunEvent::RunStart, "trap");
+         runEvent(rig, RunEvent::RunEnd, "completed (detector silent)");
+     },
+     "detector-note", "with the detector answering throughout"},
     {"TheKeypadLockedOverAndOverWithNothingAsked",
      [](DayRig& rig) {
          for (int lock = 0; lock <= DayChecks::kLocksPerOperation; ++lock) {
