@@ -168,7 +168,7 @@ void checkHistory(RunHistory& history, const std::vector<std::string>& files) {
         const auto lines = RunHistory::linesOf(run);
         if (!lines || lines->empty()) std::abort();
         const RecordLine& start = lines->front();
-        if (start.event != RunEvent::RunStart || start.temperature || start.run != run.run ||
+        if (start.event != kyrno::RunEvent::RunStart || start.temperature || start.run != run.run ||
             start.epochMilliseconds != run.started.toMSecsSinceEpoch() ||
             start.offsetSeconds != run.started.offsetFromUtc() || start.detail != run.kind ||
             start.setPoint1 != run.setPoint1 || start.setPoint2 != run.setPoint2) {
