@@ -8,6 +8,7 @@
 #include <QStatusBar>
 #include <QToolButton>
 
+#include "Cal3300.h"
 #include "ColorPanel.h"
 #include "Colors.h"
 #include "MivraAbout.h"
@@ -342,11 +343,13 @@ void TMivraForm::FormDestroy() {
     } catch (...) {
         saveFailure = std::current_exception();
     }
-    // A run the program's end cut short gets its outcome line.
+    // A run the program's end cut short gets its outcome line, and an open controller line its
+    // close.
     if (isRunStage(stage_)) {
         if (runEndCause_.empty()) runEndCause_ = "program ended";
         enterStage(RunStage::Closed);
     }
+    if (Cal33001->LineOpen()) recordEvent(RunEvent::Close, "program ended");
     // A line that is already gone, or fails as it closes, is no error here.
     try {
         if (Port->isOpen()) Port->write(detector::kResetCommand + detector::kCarriageReturn);

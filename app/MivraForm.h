@@ -14,7 +14,9 @@
 #include "HeaterHealth.h"
 #include "IniFile.h"
 #include "LineTraffic.h"
+#include "RunEvent.h"
 #include "RunHistory.h"
+#include "RunOutcome.h"
 #include "RunRecord.h"
 #include "RunStage.h"
 #include "RunTrace.h"
@@ -153,11 +155,10 @@ public:
 signals:
     // The window has agreed to close: the program's message loop may end.
     void closed();
-    // An event of the accessory as the run record has it, for views that follow the runs:
-    // "open", "ready", "run start", "temperature", "soak start", ...; temperature is NaN but
-    // for readings.
-    void runEvent(const QDateTime& at, int run, const QString& event, float setPoint1,
-                  float setPoint2, float temperature, const QString& detail);
+    // An event of the accessory as the run record has it, once its line is written (or could
+    // not be): temperature is NaN but for readings.
+    void runEvent(const QDateTime& at, int run, RunEvent event, float setPoint1, float setPoint2,
+                  float temperature, const QString& detail);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -298,11 +299,17 @@ private:
     void promptInFront(BoxKind kind, const std::string& text);
 
     // The run record: one line per event of the accessory, every temperature reading of a run.
-    // A write failure is told once, as an event of its own, and the run goes on.
-    void recordEvent(std::string_view event, std::string_view detail = {},
+    // A write failure is told once, as an event of its own, and the run goes on. Once the line
+    // is written, the chart, the history and the heater's health follow the event.
+    void recordEvent(RunEvent event, std::string_view detail = {},
                      std::optional<float> temperature = std::nullopt);
-    // What ended the run, or what went wrong on the way: its outcome.
+    // What ended the run, or what went wrong on the way, and what the detector followed of it:
+    // its outcome.
     std::string runOutcome() const;
+    // The detector did not follow the run going on, if one is, as said.
+    void detectorMissedRun(DetectorFollowed how);
+    // The heating is over: the soak's end, when the record has its start, or a tune's end.
+    void recordHeatingEnd();
     void Cal33001Temperature(float degrees);
 
     // Tuning runs (MivraFormTuning.cpp).
@@ -320,16 +327,20 @@ private:
     // The run history and the heater's health (MivraFormHistory.cpp).
     void buildHeaterWarning();
     void RunHistory1Click();
-    // Reads the run records again where they changed and judges the heater anew: at start, at
-    // each run's start and end, and as the history opens.
+    // Reads the run records again where they changed and judges the heater anew: at start and
+    // as the history opens.
     void readRunHistory();
+    // The history takes each line the record writes; when a run started or ended, its window
+    // and the heater's health follow.
+    void followHistory(const RunRecord::Written& written);
     void showHeaterHealth(const HeaterHealth& health);
     // The status bar shows while either of its words has something to say.
     void showStatusWords();
     void warnHeaterMayBeHot(bool on);
     void compareRuns(const std::vector<TemperatureChartWindow::ComparedRun>& runs);
-    void followRun(const QDateTime& at, int run, const QString& event, float setPoint1,
-                   float setPoint2, float temperature, const QString& detail);
+    // The chart follows the run's events.
+    void followRun(const QDateTime& at, RunEvent event, float setPoint1, float setPoint2,
+                   float temperature, const QString& detail);
     // What a line's port writes and receives goes into the line traffic, for the line monitor.
     SerialPort::TrafficObserver tapOf(TrafficLine line);
     // The controller component's port, made by the platform, tapped like the detector's.
@@ -379,6 +390,18 @@ private:
     // the first controller error in it; both empty while neither happened. Set as it stops.
     std::string runEndCause_;
     std::string runError_;
+    // What the detector followed of the run going on: its line lost (the window said so) or a
+    // run command it could not be sent; or a run command it did not answer within its pace. A
+    // silence between the run's commands costs the run nothing it told the detector: the poll
+    // stops, as it may also do behind a long nested wait. Set back as a run starts.
+    DetectorFollowed detectorFollowed_ = DetectorFollowed::Throughout;
+    // Replies the detector gave to run commands, whichever command was awaited then: a run
+    // command is heard when one comes during its pace.
+    std::uint64_t runCommandAnswers_ = 0;
+    // Runs started since the program did: a command is judged for the run it was sent in.
+    std::uint64_t runsStarted_ = 0;
+    // The run going on has a soak's start in the record and not yet its end.
+    bool soakRecorded_ = false;
     // The run the temperature chart shows, kept whether or not the chart is open.
     RunTrace runTrace_;
     QPointer<TemperatureChartWindow> temperatureChart_;

@@ -35,16 +35,30 @@ void TMivraForm::SendCommand(const std::string& cmd) {
 // cut a run handler short, nor show its error again at every phase. Nor does a port left closed
 // ask again at every phase, nor while its dialog is up: once the operator has declined it, here
 // or in Reset, the phases go untold until something else opens the port.
+//
+// A run command the detector could not be sent, or did not answer during its pace, is one it
+// missed: the run's outcome says so.
 void TMivraForm::SendRunCommand(const std::string& cmd) {
-    if ((runCommandsUntold_ || Port->waitsOnOperator()) && !Port->isOpen()) return;
+    const std::uint64_t run = runsStarted_;
+    const bool inRun = isRunStage(stage_);
+    const auto missed = [&](DetectorFollowed how) {
+        if (inRun && run == runsStarted_) detectorMissedRun(how);
+    };
+    if ((runCommandsUntold_ || Port->waitsOnOperator()) && !Port->isOpen()) {
+        missed(DetectorFollowed::Lost);
+        return;
+    }
+    const std::uint64_t answers = runCommandAnswers_;
     try {
         SendCommand(cmd);
         runCommandsUntold_ = false;
     } catch (const SerialPortError&) {
+        missed(DetectorFollowed::Lost);
         if (Port->isLost()) return;
         runCommandsUntold_ = !Port->isOpen();
         throw;
     }
+    if (runCommandAnswers_ == answers) missed(DetectorFollowed::Silent);
 }
 
 // Waits while the window keeps answering: events are dispatched, nothing spins.
@@ -91,6 +105,9 @@ void TMivraForm::PortTriggerAvail(int count) {
     // data event in, which then finds only what came after it.
     while (const std::optional<std::string> candidate = PortString.takeCandidate()) {
         const std::optional<detector::Frame> frame = detector::parseFrame(*candidate);
+        // Counted whatever the command now awaited: one sent during a run command's pace may
+        // have taken its place.
+        if (frame && detector::answersRunCommand(*frame)) ++runCommandAnswers_;
         if (!frame || !detector::answers(*frame, Command)) continue;
         handleReplyFrame(*frame);
     }

@@ -1,7 +1,7 @@
 // The run history and the heater's health: every run in the run records, listed and compared on
 // the temperature chart, and a quiet word in the status bar when the latest runs heat markedly
-// slower than the lab's usual. Both read the records only: again at each run's start and end,
-// and when the history is opened.
+// slower than the lab's usual. Both read the records at start and when the history is opened,
+// and take each line the record writes as it is written.
 #include <QLabel>
 #include <QStatusBar>
 
@@ -61,7 +61,7 @@ void TMivraForm::RunHistory1Click() {
                 });
         restorePlace(kHistoryPlace, *runHistoryWindow_);
     }
-    // The run going on has lines since its start.
+    // Another program may have changed the records.
     readRunHistory();
     runHistoryWindow_->show();
     runHistoryWindow_->raise();
@@ -71,6 +71,12 @@ void TMivraForm::RunHistory1Click() {
 void TMivraForm::readRunHistory() {
     runHistory_.setFolder(runRecord_.folder());
     if (runHistory_.update() && runHistoryWindow_) runHistoryWindow_->historyChanged();
+    showHeaterHealth(judgeHeater(runHistory_.runs(), heaterRule_));
+}
+
+void TMivraForm::followHistory(const RunRecord::Written& written) {
+    if (!runHistory_.take(written)) return;
+    if (runHistoryWindow_) runHistoryWindow_->historyChanged();
     showHeaterHealth(judgeHeater(runHistory_.runs(), heaterRule_));
 }
 

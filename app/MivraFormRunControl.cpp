@@ -107,7 +107,7 @@ void TMivraForm::OpenCOM1Click() {
         return;
     }
     if (!Cal33001->OpenComPort()) return;
-    recordEvent("open");
+    recordEvent(RunEvent::Open);
     // Set up afresh: no run starts before the controller is ready again.
     enterStage(RunStage::SettingUp);
     armInitialisationLimit(kInitialisationTicks);
@@ -199,7 +199,7 @@ void TMivraForm::finishEnding() {
 void TMivraForm::Cal33001Ready() {
     if (frmInitialising) endSetUpWait();
     warnHeaterMayBeHot(false);
-    recordEvent("ready");
+    recordEvent(RunEvent::Ready);
     SendRunCommand(detector::kStatusQuery);
     // A tune started, a new set-up, or the line closed or lost while the query was paced: that
     // stands, and the report is stale.
@@ -241,8 +241,10 @@ void TMivraForm::CloseComms1Click() {
     if (isRunStage(stage_)) {
         if (Cal33001->LineOpen() && !Cal33001->HeaterAtStandby()) Cal33001->ReturnToStandby();
     }
+    const bool lineOpen = Cal33001->LineOpen();
     endRunWithoutController("link closed", "aborted by the operator", RunStage::Closed);
-    recordEvent("close");
+    // A line already lost has had its close.
+    if (lineOpen) recordEvent(RunEvent::Close, "operator");
     Cal33001->CloseComPort();
     endSetUpWait();
     SendRunCommand(detector::kHeaterIdle);
@@ -301,7 +303,7 @@ void TMivraForm::SignalRunStart() {
 void TMivraForm::abortTrapRun(std::string_view why, std::string_view outcome) {
     runEndCause_ = outcome;
     enterStage(RunStage::TrapCooling);
-    recordEvent("abort", why);
+    recordEvent(RunEvent::Abort, why);
     const std::exception_ptr detectorFailure = failureOf([this] { SignalRunAbort(); });
     Cal33001->Abort();
     if (detectorFailure) std::rethrow_exception(detectorFailure);
@@ -310,7 +312,7 @@ void TMivraForm::abortTrapRun(std::string_view why, std::string_view outcome) {
 void TMivraForm::abortTune(std::string_view why, std::string_view outcome) {
     runEndCause_ = outcome;
     enterStage(RunStage::TuneAborting);
-    recordEvent("abort", why);
+    recordEvent(RunEvent::Abort, why);
     Cal33001->AbortTune();
 }
 
@@ -344,23 +346,34 @@ void TMivraForm::Cal33001StartSoakTime() {
     if (stage_ == RunStage::TrapHeating || stage_ == RunStage::TrapStarting) {
         enterStage(RunStage::TrapSoaking);
     }
-    recordEvent("soak start");
+    recordEvent(RunEvent::SoakStart);
+    soakRecorded_ = true;
+}
+
+// The controller's end of soak also follows an abort, with no soak begun, and ends a tune.
+void TMivraForm::recordHeatingEnd() {
+    if (soakRecorded_) {
+        soakRecorded_ = false;
+        recordEvent(RunEvent::SoakEnd);
+    } else if (stage_ == RunStage::Tuning) {
+        recordEvent(RunEvent::TuneEnd);
+    }
 }
 
 void TMivraForm::Cal33001EndSoakTime() {
-    recordEvent("soak end");
+    recordHeatingEnd();
     const bool coldStandbyTune = tunning() && tuneType == 2 && Cal33001->setPoint2 <= kHotStandby;
     if (isTrapHeating(stage_)) enterStage(RunStage::TrapCooling);
     SendRunCommand(coldStandbyTune ? detector::kHeaterIdle : detector::kSoakEnded);
 }
 
 void TMivraForm::Cal33001TemperatureDown() {
-    recordEvent("temperature down");
+    recordEvent(RunEvent::TemperatureDown);
     SendRunCommand(detector::kTemperatureDown);
 }
 
 void TMivraForm::Cal33001EndAnalysis() {
-    recordEvent("end of analysis");
+    recordEvent(RunEvent::EndOfAnalysis);
     const RunStage ended = stage_;
     enterStage(RunStage::Ready);
     const std::exception_ptr detectorFailure = failureOf([&] { SendRunCommand(standbyCommand()); });
@@ -392,7 +405,7 @@ void TMivraForm::promptInFront(BoxKind kind, const std::string& text) {
 }
 
 void TMivraForm::Cal33001Error(TErrors error) {
-    recordEvent("error", errorName(error));
+    recordEvent(RunEvent::Error, errorName(error));
     // A slow heater is a warning: the run goes on and may still complete.
     const bool runOn = isRunStage(stage_);
     if (runOn && error != TErrors::ErrorH && runError_.empty()) runError_ = errorName(error);
@@ -412,7 +425,9 @@ void TMivraForm::Cal33001Error(TErrors error) {
         // take it up again once it is back. No run can start meanwhile. A set-up still waiting
         // ends here: its time limit would offer the menus of an open link.
         endSetUpWait();
+        const bool wasClosed = stage_ == RunStage::Closed;
         endRunWithoutController("line lost", "line lost", RunStage::Closed);
+        if (!wasClosed) recordEvent(RunEvent::Close, "line lost");
     } else if (error == TErrors::ErrorH) {
         platform_.dialogs.showMessage(BoxKind::Warning, messages::kCheckHeatingCoil);
     }
@@ -438,35 +453,45 @@ void TMivraForm::tellUnfinishedRun() {
 }
 
 std::string TMivraForm::runOutcome() const {
-    if (!runEndCause_.empty()) return runEndCause_;
-    return runError_.empty() ? "completed" : "controller error " + runError_;
+    if (!runEndCause_.empty()) return kyrno::runOutcome(runEndCause_, detectorFollowed_);
+    return kyrno::runOutcome(runError_.empty() ? "completed" : "controller error " + runError_,
+                             detectorFollowed_);
+}
+
+void TMivraForm::detectorMissedRun(DetectorFollowed how) {
+    if (isRunStage(stage_)) detectorFollowed_ = std::max(detectorFollowed_, how);
 }
 
 void TMivraForm::Cal33001Temperature(float degrees) {
-    if (isRunStage(stage_)) recordEvent("temperature", {}, degrees);
+    if (isRunStage(stage_)) recordEvent(RunEvent::Temperature, {}, degrees);
     if (heaterMayBeHot_ && Cal33001->HeaterAtStandby()) warnHeaterMayBeHot(false);
 }
 
-void TMivraForm::recordEvent(std::string_view event, std::string_view detail,
+void TMivraForm::recordEvent(RunEvent event, std::string_view detail,
                              std::optional<float> temperature) {
-    emit runEvent(platform_.wallClock(), runRecord_.run(),
-                  QString::fromUtf8(event.data(), event.size()), Cal33001->SetPoint(),
-                  Cal33001->setPoint2,
-                  temperature.value_or(std::numeric_limits<float>::quiet_NaN()),
-                  QString::fromUtf8(detail.data(), detail.size()));
+    const QDateTime at = platform_.wallClock();
+    const float setPoint1 = Cal33001->SetPoint();
+    const float setPoint2 = Cal33001->setPoint2;
+    std::optional<RunRecord::Written> written;
     try {
-        runRecord_.write({event, Cal33001->SetPoint(), Cal33001->setPoint2, temperature, detail});
+        written = runRecord_.write({event, setPoint1, setPoint2, temperature, detail});
         recordFailing_ = false;
     } catch (const RunRecordError& error) {
-        if (recordFailing_) return;
-        recordFailing_ = true;
-        // Told as an event of its own: the handler goes on at once, so nothing the lines carry
-        // waits for the operator to read the box.
-        platform_.runtime.post(
-            [form = QPointer<TMivraForm>(this), message = std::string(error.what())] {
-                if (form) form->platform_.dialogs.showMessage(BoxKind::Error, message);
-            });
+        if (!recordFailing_) {
+            recordFailing_ = true;
+            // Told as an event of its own: the handler goes on at once, so nothing the lines
+            // carry waits for the operator to read the box.
+            platform_.runtime.post(
+                [form = QPointer<TMivraForm>(this), message = std::string(error.what())] {
+                    if (form) form->platform_.dialogs.showMessage(BoxKind::Error, message);
+                });
+        }
     }
+    if (written) followHistory(*written);
+    const float degrees = temperature.value_or(std::numeric_limits<float>::quiet_NaN());
+    const QString words = QString::fromUtf8(detail.data(), static_cast<qsizetype>(detail.size()));
+    followRun(at, event, setPoint1, setPoint2, degrees, words);
+    emit runEvent(at, runRecord_.run(), event, setPoint1, setPoint2, degrees, words);
 }
 
 bool TMivraForm::FormCloseQuery() {

@@ -19,13 +19,17 @@ const char* runKind(int tuneType) {
 void TMivraForm::enterStage(RunStage next) {
     const RunStage from = stage_;
     // A run ends with its one outcome line as it leaves its stages.
-    if (isRunStage(from) && !isRunStage(next)) recordEvent("run end", runOutcome());
+    if (isRunStage(from) && !isRunStage(next)) recordEvent(RunEvent::RunEnd, runOutcome());
     stage_ = next;
     if (isRunStage(next) && !isRunStage(from)) {
         runRecord_.startRun();
+        ++runsStarted_;
         runEndCause_.clear();
         runError_.clear();
-        recordEvent("run start", next == RunStage::TrapStarting ? "trap" : runKind(tuneType));
+        detectorFollowed_ = DetectorFollowed::Throughout;
+        soakRecorded_ = false;
+        recordEvent(RunEvent::RunStart,
+                    next == RunStage::TrapStarting ? "trap" : runKind(tuneType));
     }
     switch (next) {
         case RunStage::Closed:
@@ -90,7 +94,7 @@ void TMivraForm::endRunWithoutController(std::string_view why, std::string_view 
     if (isRunStage(stage_)) {
         warnHeaterMayBeHot(!Cal33001->HeaterAtStandby());
         if (trap_ == RunTrap::In) trap_ = RunTrap::MustComeOut;
-        recordEvent("abort", why);
+        recordEvent(RunEvent::Abort, why);
         if (runEndCause_.empty()) runEndCause_ = outcome;
     }
     OkCounter = 0;
@@ -105,7 +109,7 @@ void TMivraForm::trapReportedOut() {
     if (isTrapHeating(stage_) && !Cal33001->LineLost()) {
         runEndCause_ = "trap removed";
         enterStage(RunStage::TrapCooling);
-        recordEvent("abort", "trap removed");
+        recordEvent(RunEvent::Abort, "trap removed");
         Cal33001->Abort();
     }
 }
@@ -116,8 +120,9 @@ void TMivraForm::recallInterruptedRun() {
     const std::vector<RecordedRun>& runs = runHistory_.runs();
     if (runs.empty()) return;
     const RecordedRun& last = runs.back();
-    const bool lineLost = last.outcome == "line lost";
-    if (!lineLost && last.outcome != "program ended") return;
+    const std::string_view cause = outcomeCause(last.outcome);
+    const bool lineLost = cause == "line lost";
+    if (!lineLost && cause != "program ended") return;
     if (last.kind == "trap" && trap_ == RunTrap::Out) trap_ = RunTrap::MustComeOut;
     if (lineLost) warnHeaterMayBeHot(true);
 }

@@ -109,6 +109,7 @@ void TMivraForm::PortTriggerModemStatus() {
 void TMivraForm::PortTriggerTimer(TriggerHandle handle) {
     if (handle == TrigDSR) {
         if (!Port->dsr()) {
+            detectorMissedRun(DetectorFollowed::Lost);
             setLinkLeds(colors::green, colors::red, colors::red);
             platform_.dialogs.showMessage(BoxKind::Warning, messages::kLostCommunication);
         }

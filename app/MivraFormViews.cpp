@@ -38,20 +38,13 @@ void TMivraForm::buildViewMenu() {
             [this] { dispatch([this] { LineMonitor1Click(); }); });
     connect(RunHistory1, &QAction::triggered, this,
             [this] { dispatch([this] { RunHistory1Click(); }); });
-    connect(this, &TMivraForm::runEvent, this, &TMivraForm::followRun);
 }
 
-void TMivraForm::followRun(const QDateTime& at, int run, const QString& event, float setPoint1,
-                           float setPoint2, float temperature, const QString& detail) {
+void TMivraForm::followRun(const QDateTime& at, RunEvent event, float setPoint1, float setPoint2,
+                           float temperature, const QString& detail) {
     const RunTrace::Change change =
-        runTrace_.add(at, run, event, setPoint1, setPoint2, temperature, detail);
+        runTrace_.add(at, runRecord_.run(), event, setPoint1, setPoint2, temperature, detail);
     if (temperatureChart_) temperatureChart_->follow(change);
-    // The event comes before its line is written: the history reads the record after it.
-    if (event == QLatin1String("run start") || event == QLatin1String("run end")) {
-        platform_.runtime.post([form = QPointer<TMivraForm>(this)] {
-            if (form) form->dispatch([form] { form->readRunHistory(); });
-        });
-    }
 }
 
 TemperatureChartWindow& TMivraForm::chartWindow() {

@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
     std::vector<Written> written;
     for (int line = 0; line < lines; ++line) {
         const Clock::time_point start = Clock::now();
-        record->write({"temperature", 450, 40, 100.0f + static_cast<float>(line), {}});
+        record->write({RunEvent::Temperature, 450, 40, 100.0f + static_cast<float>(line), {}});
         const Clock::time_point end = Clock::now();
         written.push_back({end, end - start, QFileInfo(QString::fromStdString(path)).size()});
         std::this_thread::sleep_until(start + std::chrono::milliseconds(paceMs));

@@ -80,41 +80,41 @@ public:
     // A run as the window records it; about one in twenty is aborted while heating.
     void trapRun() {
         record_.startRun();
-        line("run start", {}, "trap");
+        line(RunEvent::RunStart, {}, "trap");
         const double rate = std::uniform_real_distribution(9.0, 11.0)(random_);
         const bool aborted = std::uniform_int_distribution(0, 19)(random_) == 0;
         std::normal_distribution<double> noise(0, 0.3);
         double degrees = 40;
         while (degrees < kSetPoint1) {
             after(0.99);
-            line("temperature", degrees + noise(random_));
+            line(RunEvent::Temperature, degrees + noise(random_));
             if (aborted && degrees > 250) {
-                line("run end", {}, "aborted by the operator");
+                line(RunEvent::RunEnd, {}, "aborted by the operator");
                 return;
             }
             degrees += rate * 0.99;
         }
-        line("soak start");
+        line(RunEvent::SoakStart);
         for (double soak = 0; soak < 45; soak += 0.99) {
             after(0.99);
-            line("temperature", kSetPoint1 + noise(random_));
+            line(RunEvent::Temperature, kSetPoint1 + noise(random_));
         }
-        line("soak end");
+        line(RunEvent::SoakEnd);
         while (degrees > kSetPoint2) {
             after(0.99);
             degrees = std::max<double>(kSetPoint2, degrees - 5 * 0.99);
-            line("temperature", degrees + noise(random_));
+            line(RunEvent::Temperature, degrees + noise(random_));
         }
-        line("temperature down");
-        line("end of analysis");
-        line("run end", {}, "completed");
+        line(RunEvent::TemperatureDown);
+        line(RunEvent::EndOfAnalysis);
+        line(RunEvent::RunEnd, {}, "completed");
     }
 
     std::int64_t lines() const { return lines_; }
 
 private:
     void after(double seconds) { now_ = now_.addMSecs(static_cast<qint64>(seconds * 1000)); }
-    void line(const char* event, std::optional<double> degrees = {}, const char* detail = "") {
+    void line(RunEvent event, std::optional<double> degrees = {}, const char* detail = "") {
         std::optional<float> temperature;
         if (degrees) temperature = static_cast<float>(*degrees);
         record_.write({event, kSetPoint1, kSetPoint2, temperature, detail});

@@ -69,6 +69,10 @@ bool answers(const Frame& frame, std::string_view command) {
     return command.size() >= 2 && frame.echo == command[1];
 }
 
+bool answersRunCommand(const Frame& frame) {
+    return answers(frame, kHeaterIdle);
+}
+
 ReplyKind replyKind(const Frame& frame, std::string_view command) {
     if (!answers(frame, command)) return ReplyKind::SignalOnly;
     if (command[0] == '$' && frame.echo == 'F') return ReplyKind::Filter;

@@ -61,6 +61,8 @@ std::optional<Frame> parseFrame(std::string_view text);
 
 // Whether the frame answers the command: it echoes the command's letter.
 bool answers(const Frame& frame, std::string_view command);
+// Whether the frame answers one of the run's phase commands, which all begin "!H".
+bool answersRunCommand(const Frame& frame);
 // Which of the replies that carry data the frame is, given the command it answers.
 enum class ReplyKind { SignalOnly, Status, Filter };
 ReplyKind replyKind(const Frame& frame, std::string_view command);

@@ -173,7 +173,7 @@ RecordLineReader::Result RecordLineReader::next(RecordLine& line) {
     }
     if (malformed_ || fieldCount_ != kFields) return Result::Damaged;
     if (!parseRecordTime(fields_[0], line.epochMilliseconds, line.offsetSeconds) ||
-        !parseInt(fields_[1], line.run) || line.run < 0 || fields_[2].empty() ||
+        !parseInt(fields_[1], line.run) || line.run < 0 ||
         !parseFloat(fields_[3], line.setPoint1) || !parseFloat(fields_[4], line.setPoint2)) {
         return Result::Damaged;
     }
@@ -184,7 +184,9 @@ RecordLineReader::Result RecordLineReader::next(RecordLine& line) {
         if (!parseFloat(fields_[5], degrees)) return Result::Damaged;
         line.temperature = degrees;
     }
-    line.event.assign(fields_[2]);
+    const std::optional<RunEvent> event = eventOf(fields_[2]);
+    if (!event) return Result::Damaged;
+    line.event = *event;
     line.detail.assign(fields_[6]);
     return Result::Line;
 }

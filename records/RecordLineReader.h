@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "RunEvent.h"
+
 namespace kyrno {
 
 // One line of a run record as written: "2031-03-04T09:00:00.000+01:00,7,temperature,450.0,40.0,
@@ -16,7 +18,7 @@ struct RecordLine {
     int offsetSeconds = 0;
     // 0 for the link's lines before the first run.
     int run = 0;
-    std::string event;
+    RunEvent event = RunEvent::Open;
     float setPoint1 = 0;
     float setPoint2 = 0;
     std::optional<float> temperature;
@@ -33,7 +35,7 @@ class RecordLineReader {
 public:
     enum class Result {
         Line,        // a whole line read into the line given
-        Damaged,     // a whole line that is not a record line: skipped
+        Damaged,     // a whole line that is not a record line (an event none writes): skipped
         Incomplete,  // the bytes end in the middle of a line (one being written, or cut short)
         End,
     };

@@ -16,18 +16,25 @@ std::string abortOutcome(std::string_view cause) {
 
 }  // namespace
 
-void RunEnding::take(std::string_view event, std::string_view detail) {
+void RunEnding::take(RunEvent event, std::string_view detail) {
     if (runEnd_) return;
-    if (event == "run end") {
+    if (event == RunEvent::RunEnd) {
         runEnd_ = std::string(detail);
-    } else if (analysisEnded_) {
         return;
-    } else if (event == "end of analysis") {
-        analysisEnded_ = true;
-    } else if (event == "abort") {
-        if (!cause_) cause_ = abortOutcome(detail);
-    } else if (event == "error" && detail != kSlowHeater) {
-        if (!error_) error_ = std::string(detail);
+    }
+    if (analysisEnded_) return;
+    switch (event) {
+        case RunEvent::EndOfAnalysis:
+            analysisEnded_ = true;
+            break;
+        case RunEvent::Abort:
+            if (!cause_) cause_ = abortOutcome(detail);
+            break;
+        case RunEvent::Error:
+            if (!error_ && detail != kSlowHeater) error_ = std::string(detail);
+            break;
+        default:
+            break;
     }
 }
 

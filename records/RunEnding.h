@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "RunEvent.h"
+
 namespace kyrno {
 
 // How a run's lines tell its end, in either layout the record has had.
@@ -18,7 +20,7 @@ class RunEnding {
 public:
     // Takes one of the run's lines, in order. What follows the end of analysis other than the
     // run's "run end" is the link's, not the run's, and is not taken.
-    void take(std::string_view event, std::string_view detail);
+    void take(RunEvent event, std::string_view detail);
     // Adds what a later part of the same run took (a run that went on past midnight).
     void join(const RunEnding& later);
 

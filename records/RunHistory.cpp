@@ -5,6 +5,9 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <string_view>
+#include <utility>
+
+#include "RunOutcome.h"
 
 namespace kyrno {
 
@@ -38,6 +41,10 @@ double secondsBetween(std::int64_t fromMs, std::int64_t toMs) {
 }
 
 }  // namespace
+
+bool RecordedRun::completedTrapRun() const {
+    return kind == "trap" && outcomeCause(outcome) == "completed";
+}
 
 void RunHistory::setFolder(std::string folder) {
     if (folder == folder_) return;
@@ -82,38 +89,77 @@ RunHistory::DayFile RunHistory::readDay(const QString& path) {
     day.isRecord = true;
 
     RecordLine line;
-    // The piece the lines go to; none between a run's end and the next run's start. It points at
-    // each new piece as it is made, so the pieces' growth never leaves it pointing astray.
-    Piece* open = nullptr;
-    // The open piece's analysis ended: only its "run end" line may follow, and the first release
-    // wrote none.
-    bool analysisOver = false;
     while (true) {
         const RecordLineReader::Result result = reader.next(line);
         if (result == RecordLineReader::Result::End) break;
         if (result != RecordLineReader::Result::Line) {
             ++day.linesSkipped;
-            if (result == RecordLineReader::Result::Incomplete) break;
+            if (result == RecordLineReader::Result::Incomplete) {
+                day.cutShort = true;
+                break;
+            }
             continue;
         }
-        const bool starts = line.event == "run start";
-        if (analysisOver && line.event != "run end") open = nullptr;
-        // Before the day's first run start, a run begun the day before may go on; the link's
-        // own lines ("open", "close") carry the last run's number and are left out.
-        if (!starts && !open && !day.pieces.empty()) continue;
-        if (starts || !open) {
-            open = &day.pieces.emplace_back();
-            open->run = line.run;
-            open->begin = reader.lineBegin();
-        }
-        Piece& piece = *open;
-        if (line.run != piece.run) continue;
-        take(piece, line);
-        piece.end = reader.position();
-        analysisOver = piece.ending.closed();
-        if (piece.ending.runEnded()) open = nullptr;
+        takeLine(day, line, reader.lineBegin(), reader.position());
     }
     return day;
+}
+
+void RunHistory::takeLine(DayFile& day, const RecordLine& line, std::size_t begin,
+                          std::size_t end) {
+    const bool starts = line.event == RunEvent::RunStart;
+    if (day.analysisOver && line.event != RunEvent::RunEnd) day.open.reset();
+    // Before the day's first run start, a run begun the day before may go on; the link's own
+    // lines ("open", "close") carry the last run's number and are left out.
+    if (!starts && !day.open && !day.pieces.empty()) return;
+    if (starts || !day.open) {
+        day.open = day.pieces.size();
+        Piece& made = day.pieces.emplace_back();
+        made.run = line.run;
+        made.begin = begin;
+    }
+    Piece& piece = day.pieces[*day.open];
+    if (line.run != piece.run) return;
+    take(piece, line);
+    piece.end = end;
+    day.analysisOver = piece.ending.closed();
+    if (piece.ending.runEnded()) day.open.reset();
+}
+
+bool RunHistory::take(const RunRecord::Written& written) {
+    const std::string prefix = folder_ + "/";
+    if (folder_.empty() || !written.file.starts_with(prefix)) return false;
+    const QString name = QString::fromStdString(written.file.substr(prefix.size()));
+    auto known = days_.find(name);
+    // A file the line made begins with the header.
+    const auto header = static_cast<std::int64_t>(std::string_view(RunRecord::kHeader).size() + 2);
+    if (known == days_.end() && written.begin == header) {
+        known = days_.emplace(name, DayFile()).first;
+        known->second.size = header;
+        known->second.isRecord = true;
+    }
+    if (known == days_.end() || !known->second.isRecord || known->second.cutShort ||
+        known->second.size != written.begin || written.begin < 0) {
+        behind_ = true;
+    } else {
+        DayFile& day = known->second;
+        takeLine(day, written.line, static_cast<std::size_t>(written.begin),
+                 static_cast<std::size_t>(written.end));
+        day.size = written.end;
+        day.modified = QFileInfo(QString::fromStdString(written.file)).lastModified();
+    }
+    switch (written.line.event) {
+        case RunEvent::RunStart:
+        case RunEvent::RunEnd:
+            if (std::exchange(behind_, false)) {
+                update();
+            } else {
+                gather();
+            }
+            return true;
+        default:
+            return false;
+    }
 }
 
 void RunHistory::take(Piece& piece, const RecordLine& line) {
@@ -124,21 +170,35 @@ void RunHistory::take(Piece& piece, const RecordLine& line) {
             piece.carriedReadings.push_back(reading);
         }
         takeReading(piece, reading);
-    } else if (line.event == "run start") {
-        piece.started = true;
-        piece.startMs = at;
-        piece.startOffset = line.offsetSeconds;
-        piece.kind = line.detail;
-        piece.setPoint1 = line.setPoint1;
-        piece.setPoint2 = line.setPoint2;
-    } else if (line.event == "soak start") {
-        if (!piece.soakStartMs) piece.soakStartMs = at;
-    } else if (line.event == "soak end") {
-        if (!piece.soakEndMs) piece.soakEndMs = at;
-    } else if (line.event == "end of analysis") {
-        if (!piece.endOfAnalysisMs) piece.endOfAnalysisMs = at;
+        return;
     }
-    if (!line.temperature) piece.ending.take(line.event, line.detail);
+    switch (line.event) {
+        case RunEvent::RunStart:
+            piece.started = true;
+            piece.startMs = at;
+            piece.startOffset = line.offsetSeconds;
+            piece.kind = line.detail;
+            piece.setPoint1 = line.setPoint1;
+            piece.setPoint2 = line.setPoint2;
+            break;
+        case RunEvent::SoakStart:
+            if (!piece.soakStartMs) piece.soakStartMs = at;
+            break;
+        case RunEvent::SoakEnd:
+            if (!piece.soakEndMs) piece.soakEndMs = at;
+            if (!piece.heatingEndMs) piece.heatingEndMs = at;
+            break;
+        case RunEvent::TuneEnd:
+        case RunEvent::Abort:
+            if (!piece.heatingEndMs) piece.heatingEndMs = at;
+            break;
+        case RunEvent::EndOfAnalysis:
+            if (!piece.endOfAnalysisMs) piece.endOfAnalysisMs = at;
+            break;
+        default:
+            break;
+    }
+    piece.ending.take(line.event, line.detail);
 }
 
 void RunHistory::takeReading(Piece& piece, const Reading& reading) {
@@ -181,6 +241,7 @@ void RunHistory::join(Piece& piece, const Piece& later) {
     if (!piece.atSetPoint1Ms) piece.atSetPoint1Ms = later.atSetPoint1Ms;
     if (!piece.soakStartMs) piece.soakStartMs = later.soakStartMs;
     if (!piece.soakEndMs) piece.soakEndMs = later.soakEndMs;
+    if (!piece.heatingEndMs) piece.heatingEndMs = later.heatingEndMs;
     if (!piece.endOfAnalysisMs) piece.endOfAnalysisMs = later.endOfAnalysisMs;
     piece.ending.join(later.ending);
 }
@@ -204,8 +265,9 @@ RecordedRun RunHistory::summary(const Piece& piece, std::vector<RecordedRun::Str
         run.heatingRate =
             (piece.riseTo - piece.riseFrom) * 1000.0 / (*piece.ninetiethMs - *piece.tenthMs);
     }
-    if (piece.soakEndMs && piece.endOfAnalysisMs && *piece.endOfAnalysisMs >= *piece.soakEndMs) {
-        run.coolDownSeconds = secondsBetween(*piece.soakEndMs, *piece.endOfAnalysisMs);
+    if (piece.heatingEndMs && piece.endOfAnalysisMs &&
+        *piece.endOfAnalysisMs >= *piece.heatingEndMs) {
+        run.coolDownSeconds = secondsBetween(*piece.heatingEndMs, *piece.endOfAnalysisMs);
     }
     run.stretches = std::move(stretches);
     return run;
@@ -262,7 +324,7 @@ std::optional<std::vector<RecordLine>> RunHistory::linesOf(const RecordedRun& ru
         }
     }
     // The files were replaced since they were read when the run no longer starts where it did.
-    if (lines.empty() || lines.front().event != "run start" ||
+    if (lines.empty() || lines.front().event != RunEvent::RunStart ||
         lines.front().epochMilliseconds != run.started.toMSecsSinceEpoch()) {
         return std::nullopt;
     }

@@ -9,6 +9,7 @@
 
 #include "RecordLineReader.h"
 #include "RunEnding.h"
+#include "RunRecord.h"
 
 namespace kyrno {
 
@@ -36,7 +37,8 @@ struct RecordedRun {
     // From the run's start to its first reading at or above set point 1.
     std::optional<double> secondsToSetPoint1;
     std::optional<float> peakDegrees;
-    // From the end of the soak (or the abort) to the end of analysis.
+    // From the end of the heating (the soak's end, a tune's end or an abort) to the end of
+    // analysis.
     std::optional<double> coolDownSeconds;
     // Degrees a second over the middle of the rise: from 10 % to 90 % of the way from the run's
     // first reading to set point 1. The start (the first reading comes after the controller's
@@ -44,7 +46,9 @@ struct RecordedRun {
     std::optional<double> heatingRate;
     std::vector<Stretch> stretches;
 
-    bool completedTrapRun() const { return kind == "trap" && outcome == "completed"; }
+    // A trap run that completed, whether or not the detector followed it: its heating tells of
+    // the heater all the same.
+    bool completedTrapRun() const;
 };
 
 // Every run in a run-record folder, read from its day files and kept up to date by reading
@@ -66,6 +70,11 @@ public:
     // Reads the day files that are new or changed since the last call and forgets those gone;
     // true when the runs may have changed.
     bool update();
+    // Takes a line the record has just written as the reading of its file would, without
+    // reading the file; true when the runs changed (a run started or ended). Lines written to a
+    // file that is not as last read (another program wrote to it) are left to the files: they are
+    // read again as a run starts or ends.
+    bool take(const RunRecord::Written& written);
 
     // Oldest first.
     const std::vector<RecordedRun>& runs() const { return runs_; }
@@ -108,6 +117,7 @@ private:
         std::vector<Reading> carriedReadings;
         std::optional<std::int64_t> soakStartMs;
         std::optional<std::int64_t> soakEndMs;
+        std::optional<std::int64_t> heatingEndMs;
         std::optional<std::int64_t> endOfAnalysisMs;
     };
     struct DayFile {
@@ -116,9 +126,18 @@ private:
         bool isRecord = false;
         std::int64_t linesSkipped = 0;
         std::vector<Piece> pieces;
+        // The piece the next lines go to; none between a run's end and the next run's start.
+        std::optional<std::size_t> open;
+        // The open piece's analysis ended: only its "run end" line may follow, and the first
+        // release wrote none.
+        bool analysisOver = false;
+        // The bytes end in the middle of a line: what is appended joins it.
+        bool cutShort = false;
     };
 
     static DayFile readDay(const QString& path);
+    // Takes the next whole line of a day's file, which stands from begin to end in it.
+    static void takeLine(DayFile& day, const RecordLine& line, std::size_t begin, std::size_t end);
     static void take(Piece& piece, const RecordLine& line);
     static void takeReading(Piece& piece, const Reading& reading);
     // Adds the lines of a later piece of the same run.
@@ -131,6 +150,8 @@ private:
     std::map<QString, DayFile> days_;
     std::vector<RecordedRun> runs_;
     Counts counts_;
+    // Lines were written that the days read hold not: the files are read again.
+    bool behind_ = false;
 };
 
 }  // namespace kyrno

@@ -78,35 +78,45 @@ int RunRecord::highestRunToday() const {
     return highest;
 }
 
-void RunRecord::write(const Line& line) {
+RunRecord::Written RunRecord::write(const Line& line) {
     if (!QDir().mkpath(QString::fromStdString(folder_))) {
         throw RunRecordError("Unable to write the run record: cannot make the folder " + folder_);
     }
-    append(fileFor(wallClock_().date()), run_, line);
+    return append(fileFor(wallClock_().date()), run_, line);
 }
 
 std::string RunRecord::lineText(const QDateTime& at, int run, const Line& line) {
-    return isoTime(at) + "," + std::to_string(run) + "," + csvField(line.event) + "," +
-           degrees(line.setPoint1) + "," + degrees(line.setPoint2) + "," +
+    return isoTime(at) + "," + std::to_string(run) + "," + std::string(eventText(line.event)) +
+           "," + degrees(line.setPoint1) + "," + degrees(line.setPoint2) + "," +
            (line.temperature ? degrees(*line.temperature) : std::string()) + "," +
            csvField(line.detail) + "\r\n";
 }
 
-void RunRecord::append(const std::string& path, int run, const Line& line) {
+RunRecord::Written RunRecord::append(const std::string& path, int run, const Line& line) {
     static const std::string headerLine = [] {
         std::string header(kHeader);
         header.append("\r\n");
         return header;
     }();
-    const std::string problem = file_.append(path, headerLine, lineText(wallClock_(), run, line));
+    const std::string text = lineText(wallClock_(), run, line);
+    const std::string problem = file_.append(path, headerLine, text);
     if (!problem.empty()) {
         throw RunRecordError("Unable to write the run record to " + path + ": " + problem);
     }
+    // The line read back from its own text, so that it is what a reader of the file finds.
+    Written written{path,
+                    file_.appendedEnd() - static_cast<std::int64_t>(text.size()),
+                    file_.appendedEnd(),
+                    {}};
+    RecordLineReader(text).next(written.line);
+    return written;
 }
 
 std::optional<RunRecord::UnfinishedRun> RunRecord::unfinishedRun() const {
     // Oldest first: the names are dates. The last run's lines end in the newest day's file; one
     // that went on past midnight started in the day before.
+    const std::string_view runStart = eventText(RunEvent::RunStart);
+    const QByteArray runStartField = "," + QByteArray(runStart.data(), runStart.size()) + ",";
     const QFileInfoList days =
         QDir(QString::fromStdString(folder_)).entryInfoList({"*.csv"}, QDir::Files, QDir::Name);
     QList<QByteArray> lines;
@@ -114,7 +124,7 @@ std::optional<RunRecord::UnfinishedRun> RunRecord::unfinishedRun() const {
         const std::optional<QByteArray> tail = tailOf(days[day].absoluteFilePath());
         if (!tail) break;
         lines = tail->split('\n') + lines;
-        if (tail->contains(",run start,")) break;
+        if (tail->contains(runStartField)) break;
     }
     const std::string newest =
         days.isEmpty() ? std::string() : days.back().absoluteFilePath().toStdString();
@@ -128,15 +138,17 @@ std::optional<RunRecord::UnfinishedRun> RunRecord::unfinishedRun() const {
         bool numbered = false;
         const int run = fields[1].toInt(&numbered);
         if (!numbered) continue;
-        if (fields[2] == "run start") {
+        const std::optional<RunEvent> event =
+            eventOf(std::string_view(fields[2].constData(), fields[2].size()));
+        if (!event) continue;
+        if (event == RunEvent::RunStart) {
             const QDateTime started =
                 QDateTime::fromString(QString::fromUtf8(fields[0]), Qt::ISODateWithMs);
             last = UnfinishedRun{run, started, newest, fields[3].toFloat(), fields[4].toFloat()};
             ending = {};
         } else if (last && last->run == run) {
             const QByteArray detail = fields.size() == 7 ? fields[6] : QByteArray();
-            ending.take(std::string_view(fields[2].constData(), fields[2].size()),
-                        std::string_view(detail.constData(), detail.size()));
+            ending.take(*event, std::string_view(detail.constData(), detail.size()));
         }
     }
     if (ending.ended()) return std::nullopt;
@@ -144,7 +156,8 @@ std::optional<RunRecord::UnfinishedRun> RunRecord::unfinishedRun() const {
 }
 
 void RunRecord::endUnfinishedRun(const UnfinishedRun& run, std::string_view outcome) {
-    append(run.file, run.run, {"run end", run.setPoint1, run.setPoint2, std::nullopt, outcome});
+    append(run.file, run.run,
+           {RunEvent::RunEnd, run.setPoint1, run.setPoint2, std::nullopt, outcome});
 }
 
 void RunRecord::prune(const QDate& today) const {

@@ -9,6 +9,8 @@
 #include <string_view>
 
 #include "DurableAppend.h"
+#include "RecordLineReader.h"
+#include "RunEvent.h"
 
 namespace kyrno {
 
@@ -30,7 +32,7 @@ public:
         "time,run,event,set point 1,set point 2,temperature,detail";
 
     struct Line {
-        std::string_view event;
+        RunEvent event;
         float setPoint1;
         float setPoint2;
         std::optional<float> temperature;
@@ -61,9 +63,18 @@ public:
     int startRun();
     int run() const { return run_; }
 
+    // A line as it went into its file: where it stands there, and what a reader of the file reads
+    // in it.
+    struct Written {
+        std::string file;
+        std::int64_t begin;
+        std::int64_t end;
+        RecordLine line;
+    };
+
     // Appends one line for the current run; RunRecordError says why when it cannot, or that the
     // disk failed to keep lines written before (told once).
-    void write(const Line& line);
+    Written write(const Line& line);
 
     // The file of the given day.
     std::string fileFor(const QDate& day) const;
@@ -78,7 +89,7 @@ public:
 
 private:
     int highestRunToday() const;
-    void append(const std::string& path, int run, const Line& line);
+    Written append(const std::string& path, int run, const Line& line);
     void prune(const QDate& today) const;
 
     std::function<QDateTime()> wallClock_;

@@ -6,9 +6,9 @@
 
 namespace kyrno {
 
-RunTrace::Change RunTrace::add(const QDateTime& at, int run, const QString& event, float setPoint1,
+RunTrace::Change RunTrace::add(const QDateTime& at, int run, RunEvent event, float setPoint1,
                                float setPoint2, float temperature, const QString& detail) {
-    if (event == QLatin1String("run start")) {
+    if (event == RunEvent::RunStart) {
         start(at, run, detail);
         noteSetPoints(0, setPoint1, setPoint2);
         mark(0, event, detail);
@@ -18,7 +18,7 @@ RunTrace::Change RunTrace::add(const QDateTime& at, int run, const QString& even
     // The wall clock may be set back during a run; the chart's time never goes back.
     lastSeconds_ = std::max(lastSeconds_, startedAt_.msecsTo(at) / 1000.0);
     const bool newSetPoints = noteSetPoints(lastSeconds_, setPoint1, setPoint2);
-    if (event == QLatin1String("temperature")) {
+    if (event == RunEvent::Temperature) {
         if (std::isnan(temperature)) return newSetPoints ? Change::Marked : Change::None;
         // The first reading ends the opening stretch, when there is one.
         const bool gapEnded = lastReadingAt_ ? lastSeconds_ - *lastReadingAt_ > kGapSeconds
@@ -46,14 +46,22 @@ RunTrace::Change RunTrace::add(const QDateTime& at, int run, const QString& even
         readings_.push_back({lastSeconds_, temperature});
         return change;
     }
-    if (event == QLatin1String("soak start")) {
-        if (soaks_.size() == kMaxMarks) soaks_.erase(soaks_.begin());
-        soaks_.push_back({lastSeconds_, std::nullopt});
-    } else if (event == QLatin1String("soak end")) {
-        endSoak(lastSeconds_);
-    } else if (event == QLatin1String("end of analysis") || event == QLatin1String("close")) {
-        endSoak(lastSeconds_);
-        live_ = false;
+    switch (event) {
+        case RunEvent::SoakStart:
+            if (soaks_.size() == kMaxMarks) soaks_.erase(soaks_.begin());
+            soaks_.push_back({lastSeconds_, std::nullopt});
+            break;
+        case RunEvent::SoakEnd:
+            endSoak(lastSeconds_);
+            break;
+        case RunEvent::EndOfAnalysis:
+        case RunEvent::RunEnd:
+        case RunEvent::Close:
+            endSoak(lastSeconds_);
+            live_ = false;
+            break;
+        default:
+            break;
     }
     mark(lastSeconds_, event, detail);
     return Change::Marked;
@@ -90,7 +98,7 @@ bool RunTrace::noteSetPoints(double seconds, float setPoint1, float setPoint2) {
     return true;
 }
 
-void RunTrace::mark(double seconds, const QString& event, const QString& detail) {
+void RunTrace::mark(double seconds, RunEvent event, const QString& detail) {
     const float degrees =
         readings_.empty() ? setPoints_.back().setPoint2 : readings_.back().degrees;
     if (marks_.size() == kMaxMarks) marks_.erase(marks_.begin());
@@ -129,7 +137,7 @@ RunTrace RunTrace::ofRecord(const std::vector<RecordLine>& lines) {
     for (const RecordLine& line : lines) {
         trace.add(QDateTime::fromMSecsSinceEpoch(line.epochMilliseconds, Qt::OffsetFromUTC,
                                                  line.offsetSeconds),
-                  line.run, QString::fromStdString(line.event), line.setPoint1, line.setPoint2,
+                  line.run, line.event, line.setPoint1, line.setPoint2,
                   line.temperature.value_or(std::numeric_limits<float>::quiet_NaN()),
                   QString::fromStdString(line.detail));
     }

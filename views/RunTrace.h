@@ -7,12 +7,13 @@
 #include <vector>
 
 #include "RecordLineReader.h"
+#include "RunEvent.h"
 
 namespace kyrno {
 
 // The run the temperature chart shows, gathered from the window's run events: a run begins
-// with "run start" and is followed until its end of analysis (or the link's close); then it
-// stays, whole, until the next run starts. Times are seconds since the run started.
+// with its start and is followed until its end of analysis or its end (or the link's close);
+// then it stays, whole, until the next run starts. Times are seconds since the run started.
 //
 // Bounded: at most kMaxReadings readings (when full, every second one goes and from then on only
 // every second reading is kept, so a run of any length stays whole at an even, coarser step), and
@@ -32,7 +33,7 @@ public:
     struct Mark {
         double seconds;
         float degrees;
-        QString event;
+        RunEvent event;
         QString detail;
     };
     struct SoakWindow {
@@ -73,7 +74,7 @@ public:
     static RunTrace ofRecord(const std::vector<RecordLine>& lines);
 
     // Arguments as TMivraForm::runEvent gives them; temperature is NaN but for readings.
-    Change add(const QDateTime& at, int run, const QString& event, float setPoint1, float setPoint2,
+    Change add(const QDateTime& at, int run, RunEvent event, float setPoint1, float setPoint2,
                float temperature, const QString& detail);
 
     // Whether a run has started since the program did.
@@ -103,7 +104,7 @@ private:
     void start(const QDateTime& at, int run, const QString& kind);
     // Records the set points when they differ from those in force; true when it did.
     bool noteSetPoints(double seconds, float setPoint1, float setPoint2);
-    void mark(double seconds, const QString& event, const QString& detail);
+    void mark(double seconds, RunEvent event, const QString& detail);
     // Ends a soak that is going on, if one is.
     void endSoak(double seconds);
 

@@ -26,20 +26,21 @@ namespace kyrno {
 namespace {
 
 struct MarkStyle {
-    const char* event;
+    RunEvent event;
     QColor color;
     QScatterSeries::MarkerShape shape;
 };
 
 // Each kind of phase event keeps its look from run to run; others are grey circles.
 const MarkStyle kMarkStyles[] = {
-    {"run start", QColor(0, 128, 0), QScatterSeries::MarkerShapeCircle},
-    {"soak start", QColor(230, 120, 0), QScatterSeries::MarkerShapeTriangle},
-    {"soak end", QColor(150, 75, 0), QScatterSeries::MarkerShapeRotatedRectangle},
-    {"temperature down", QColor(0, 90, 200), QScatterSeries::MarkerShapeRectangle},
-    {"end of analysis", QColor(0, 0, 0), QScatterSeries::MarkerShapeStar},
-    {"abort", QColor(200, 0, 0), QScatterSeries::MarkerShapePentagon},
-    {"error", QColor(200, 0, 200), QScatterSeries::MarkerShapeStar},
+    {RunEvent::RunStart, QColor(0, 128, 0), QScatterSeries::MarkerShapeCircle},
+    {RunEvent::SoakStart, QColor(230, 120, 0), QScatterSeries::MarkerShapeTriangle},
+    {RunEvent::SoakEnd, QColor(150, 75, 0), QScatterSeries::MarkerShapeRotatedRectangle},
+    {RunEvent::TuneEnd, QColor(150, 75, 0), QScatterSeries::MarkerShapeRotatedRectangle},
+    {RunEvent::TemperatureDown, QColor(0, 90, 200), QScatterSeries::MarkerShapeRectangle},
+    {RunEvent::EndOfAnalysis, QColor(0, 0, 0), QScatterSeries::MarkerShapeStar},
+    {RunEvent::Abort, QColor(200, 0, 0), QScatterSeries::MarkerShapePentagon},
+    {RunEvent::Error, QColor(200, 0, 200), QScatterSeries::MarkerShapeStar},
 };
 
 // The time axis grows by a quarter beyond the latest reading, so it is not refitted each time.
@@ -192,7 +193,7 @@ void TemperatureChartWindow::attach(QLineSeries* series) {
     series->attachAxis(temperatureAxis_);
 }
 
-QScatterSeries* TemperatureChartWindow::marksOf(const QString& event) const {
+QScatterSeries* TemperatureChartWindow::marksOf(RunEvent event) const {
     const auto found = marks_.find(event);
     return found == marks_.end() ? nullptr : found->second;
 }
@@ -359,12 +360,13 @@ void TemperatureChartWindow::drawMarks() {
         QScatterSeries*& series = marks_[mark.event];
         if (series == nullptr) {
             series = new QScatterSeries;
-            series->setName(mark.event);
+            const std::string_view name = eventText(mark.event);
+            series->setName(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
             series->setMarkerSize(11);
             series->setColor(Qt::gray);
             series->setBorderColor(Qt::white);
             for (const MarkStyle& style : kMarkStyles) {
-                if (mark.event != QLatin1String(style.event)) continue;
+                if (mark.event != style.event) continue;
                 series->setColor(style.color);
                 series->setMarkerShape(style.shape);
             }

@@ -69,7 +69,7 @@ public:
     // write of set point 1) is hatched alike by a series of its own, under the same legend entry.
     QAreaSeries* noReadingSeries() const { return noReading_; }
     // The marks of one kind of event; none when the run has none.
-    QScatterSeries* marksOf(const QString& event) const;
+    QScatterSeries* marksOf(RunEvent event) const;
     QValueAxis* timeAxis() const { return timeAxis_; }
     QValueAxis* temperatureAxis() const { return temperatureAxis_; }
     // The past runs' readings, unbroken and hidden (their lines are drawn in pieces), in the
@@ -136,7 +136,7 @@ private:
     QAreaSeries* soak_ = nullptr;
     QAreaSeries* noReading_ = nullptr;
     QAreaSeries* opening_ = nullptr;
-    std::map<QString, QScatterSeries*> marks_;
+    std::map<RunEvent, QScatterSeries*> marks_;
 };
 
 }  // namespace kyrno

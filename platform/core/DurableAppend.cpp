@@ -67,6 +67,8 @@ std::string DurableAppend::append(const std::string& path, std::string_view head
     const int error = made ? writeAll(descriptor_, std::string(header) + std::string(bytes))
                            : writeAll(descriptor_, bytes);
     if (error != 0) return describe(error);
+    // Appending moves the file's offset to the end of what was written.
+    appendedEnd_ = ::lseek(descriptor_, 0, SEEK_CUR);
     std::string untold;
     bool wasIdle = false;
     {

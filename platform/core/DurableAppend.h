@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -38,6 +39,8 @@ public:
     // why it failed in words for the operator. A failed sync is told once by the next append
     // (the bytes of that append are written all the same), and again only after a sync succeeded.
     std::string append(const std::string& path, std::string_view header, std::string_view bytes);
+    // Where the bytes of the last append that wrote them end in their file, from its start.
+    std::int64_t appendedEnd() const { return appendedEnd_; }
 
 private:
     bool isOpenAt(const std::string& path) const;
@@ -52,6 +55,7 @@ private:
     std::string path_;
     dev_t device_ = 0;
     ino_t inode_ = 0;
+    std::int64_t appendedEnd_ = 0;
 
     // Shared with the worker under mutex_. The caller alone changes descriptor_, so it reads it
     // without the lock.

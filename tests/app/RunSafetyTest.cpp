@@ -141,6 +141,7 @@ TEST_P(EndingTheProgram, LeavesTheHeaterAtSetPointTwoWithinFifteenSeconds) {
     panel.runtime.dispatcher().run([this] { form().FormDestroy(); });
     EXPECT_EQ(recorded("abort"), std::vector<std::string>{"abort,program ended"});
     EXPECT_EQ(recorded("run end"), std::vector<std::string>{"run end,program ended"});
+    EXPECT_EQ(recorded("close"), std::vector<std::string>{"close,program ended"});
 }
 
 INSTANTIATE_TEST_SUITE_P(WhileTheHeaterWorks, EndingTheProgram,
@@ -336,7 +337,7 @@ TEST_F(RunSafety, ATuneStartsWhenTheDetectorCannotBeToldOfIt) {
     EXPECT_EQ(setPointsSent().back(), kSetPoint1);
     EXPECT_EQ(panel.dialogs.texts(), std::vector<std::string>{"No serial port was chosen"});
     runUntil([&] { return !form().tuning(); });
-    EXPECT_EQ(recorded("run end"), std::vector<std::string>{"run end,completed"});
+    EXPECT_EQ(recorded("run end"), std::vector<std::string>{"run end,completed (detector lost)"});
     EXPECT_DOUBLE_EQ(panel.controller.setPoint(), 40.0);
 }
 
@@ -513,8 +514,8 @@ TEST(RunSafetyCases, AnAbortDuringTheWriteOfSetPointOneWins) {
             ASSERT_NO_FATAL_FAILURE(fresh.open());
             const std::size_t requestsBefore = fresh.panel.controller.requests().size();
             QObject::connect(fresh.panel.form.get(), &TMivraForm::runEvent,
-                             [&](const QDateTime&, int, const QString& event) {
-                                 if (event != "run start") return;
+                             [&](const QDateTime&, int, RunEvent event) {
+                                 if (event != RunEvent::RunStart) return;
                                  fresh.panel.runtime.startTimer(into, [&] { c.abort(fresh); });
                              });
             fresh.panel.detector.setTrapInserted(true);
@@ -546,8 +547,8 @@ TEST(RunSafetyCases, SetUpEntriesDuringTheWriteOfSetPointOneAreRefused) {
         Rig rig;
         ASSERT_NO_FATAL_FAILURE(rig.open());
         QObject::connect(rig.panel.form.get(), &TMivraForm::runEvent,
-                         [&](const QDateTime&, int, const QString& event) {
-                             if (event != "run start") return;
+                         [&](const QDateTime&, int, RunEvent event) {
+                             if (event != RunEvent::RunStart) return;
                              rig.panel.runtime.startTimer(2s, [&] {
                                  rig.panel.dialogs.clear();
                                  // Enabled as after a set-up that timed out.
@@ -853,7 +854,8 @@ TEST(RunSafetyCases, ARunEndsWhenTheDetectorCannotBeToldOfIt) {
         EXPECT_EQ(rig.panel.dialogs.portDialogsShown(), 1);
         EXPECT_EQ(rig.panel.dialogs.texts(),
                   (std::vector<std::string>{"No serial port was chosen", c.prompt}));
-        EXPECT_EQ(rig.recorded("run end"), std::vector<std::string>{"run end,completed"});
+        EXPECT_EQ(rig.recorded("run end"),
+                  std::vector<std::string>{"run end,completed (detector lost)"});
     }
 }
 
@@ -892,7 +894,8 @@ TEST(RunSafetyCases, APortDeclinedInResetIsNotAskedForAgainByTheRun) {
         EXPECT_THAT(rig.panel.dialogs.texts(),
                     ::testing::UnorderedElementsAre("Can not Communicate with Instrument",
                                                     "No serial port was chosen", c.prompt));
-        EXPECT_EQ(rig.recorded("run end"), std::vector<std::string>{"run end,completed"});
+        EXPECT_EQ(rig.recorded("run end"),
+                  std::vector<std::string>{"run end,completed (detector lost)"});
     }
 }
 
@@ -987,13 +990,16 @@ TEST(RunSafetyCases, NothingLockedStartsInsideTheRetriedSetPointTwo) {
     }
 }
 
-// Every run in the record ends with exactly one outcome line, whatever ended it; an abort just
-// after the soak ended is an abort, and the soak's end stands in the record once.
+// Every run in the record ends with exactly one outcome line, whatever ended it, and the line
+// says when the detector did not follow the whole run; an abort just after the soak ended is an
+// abort, and a soak's end stands in the record once, after its start. The link's close follows
+// the run's end.
 TEST(RunSafetyCases, EachRecordedRunEndsWithOneOutcome) {
     struct Case {
         const char* name;
         std::function<void(Rig&)> during;
         std::vector<std::string> events;
+        std::function<void(Rig&)> start = [](Rig& t) { t.startTrapRun(); };
     };
     const auto abortAfter = [](Duration heating) {
         return [heating](Rig& t) {
@@ -1001,13 +1007,21 @@ TEST(RunSafetyCases, EachRecordedRunEndsWithOneOutcome) {
             t.form().Abort1->trigger();
         };
     };
+    const auto soaking = [](Rig& t) { t.runUntil([&] { return t.form().ApdsLightSTime->lit(); }); };
     const std::vector<Case> cases = {
         {"completed",
          [](Rig&) {},
          {"soak start", "soak end", "temperature down", "end of analysis", "run end,completed"}},
         {"aborted while heating",
          abortAfter(5s),
-         {"abort,operator", "soak end", "temperature down", "end of analysis",
+         {"abort,operator", "temperature down", "end of analysis",
+          "run end,aborted by the operator"}},
+        {"aborted during the soak",
+         [&](Rig& t) {
+             soaking(t);
+             t.form().Abort1->trigger();
+         },
+         {"soak start", "abort,operator", "soak end", "temperature down", "end of analysis",
           "run end,aborted by the operator"}},
         {"aborted a second after the soak",
          [](Rig& t) {
@@ -1022,8 +1036,7 @@ TEST(RunSafetyCases, EachRecordedRunEndsWithOneOutcome) {
              t.heatFor(5s);
              t.panel.detector.setTrapInserted(false);
          },
-         {"abort,trap removed", "soak end", "temperature down", "end of analysis",
-          "run end,trap removed"}},
+         {"abort,trap removed", "temperature down", "end of analysis", "run end,trap removed"}},
         {"controller errors on the way",
          [](Rig& t) {
              t.panel.controller.setExceptionReplies(true);
@@ -1032,14 +1045,72 @@ TEST(RunSafetyCases, EachRecordedRunEndsWithOneOutcome) {
          },
          {"error,ERR2", "soak start", "soak end", "temperature down", "end of analysis",
           "run end,controller error ERR2"}},
+        {"the detector's adapter pulled while heating",
+         [](Rig& t) {
+             t.heatFor(5s);
+             t.panel.hub.unplug(1);
+         },
+         {"soak start", "soak end", "temperature down", "end of analysis",
+          "run end,completed (detector lost)"}},
+        {"the detector's DSR low for a while",
+         [](Rig& t) {
+             t.heatFor(5s);
+             t.panel.detector.setDsr(false);
+             t.heatFor(3s);
+             t.panel.detector.setDsr(true);
+         },
+         {"soak start", "soak end", "temperature down", "end of analysis",
+          "run end,completed (detector lost)"}},
+        {"the detector silent over the soak's end",
+         [&](Rig& t) {
+             soaking(t);
+             t.panel.detector.setSilent(true);
+             t.runUntil([&] { return t.form().aborted(); });
+             t.heatFor(1s);
+             t.panel.detector.setSilent(false);
+         },
+         {"soak start", "soak end", "temperature down", "end of analysis",
+          "run end,completed (detector silent)"}},
+        // It heard every command of the run: its poll stopped meanwhile, and took up again.
+        {"the detector silent for two polls between the run's commands",
+         [](Rig& t) {
+             t.heatFor(1s);
+             t.panel.detector.setSilent(true);
+             t.heatFor(20s);
+             t.panel.detector.setSilent(false);
+         },
+         {"soak start", "soak end", "temperature down", "end of analysis", "run end,completed"}},
+        {"completed, then Close Comms",
+         [](Rig& t) {
+             t.runUntil([&] { return t.form().endOfSeq(); });
+             t.form().CloseComms1->trigger();
+         },
+         {"soak start", "soak end", "temperature down", "end of analysis", "run end,completed",
+          "close,operator"}},
+        {"the controller's adapter pulled while heating",
+         [](Rig& t) {
+             t.heatFor(5s);
+             t.panel.hub.unplug(2);
+         },
+         {"error,ErrC", "abort,line lost", "run end,line lost", "close,line lost"}},
+        {"tune completed",
+         [](Rig&) {},
+         {"tune end", "temperature down", "end of analysis", "run end,completed"},
+         [](Rig& t) { t.form().SP11->trigger(); }},
+        {"tune aborted",
+         abortAfter(5s),
+         {"abort,operator", "temperature down", "end of analysis",
+          "run end,aborted by the operator"},
+         [](Rig& t) { t.form().SP11->trigger(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Rig rig;
         ASSERT_NO_FATAL_FAILURE(rig.open());
-        rig.startTrapRun();
+        c.start(rig);
         c.during(rig);
-        rig.runUntil([&] { return rig.form().endOfSeq(); });
+        rig.runUntil([&] { return !isRunStage(rig.form().stage()); });
+        rig.heatFor(2s);
         std::vector<std::string> events;
         QFile file(rig.panel.folder.filePath("run-records/2031-03-04.csv"));
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));

@@ -146,7 +146,9 @@ TEST_F(Views, TheChartDrawsAWholeTrapRunAsItGoesAndKeepsItUntilTheNextRunStarts)
     // Every reading of the run is drawn, where and as it was read.
     std::vector<float> readings;
     for (const QList<QVariant>& event : events) {
-        if (event.at(2).toString() == "temperature") readings.push_back(event.at(5).toFloat());
+        if (event.at(2).value<RunEvent>() == RunEvent::Temperature) {
+            readings.push_back(event.at(5).toFloat());
+        }
     }
     const QList<QPointF> points = chart.temperatureSeries()->points();
     ASSERT_EQ(points.size(), static_cast<qsizetype>(readings.size()));
@@ -170,15 +172,17 @@ TEST_F(Views, TheChartDrawsAWholeTrapRunAsItGoesAndKeepsItUntilTheNextRunStarts)
     EXPECT_EQ(soak[1].y(), chart.temperatureAxis()->max());
     EXPECT_EQ(soak[0].y(), chart.temperatureAxis()->min());
 
-    for (const char* event :
-         {"run start", "soak start", "soak end", "temperature down", "end of analysis"}) {
+    for (const RunEvent event : {RunEvent::RunStart, RunEvent::SoakStart, RunEvent::SoakEnd,
+                                 RunEvent::TemperatureDown, RunEvent::EndOfAnalysis}) {
         QScatterSeries* marks = chart.marksOf(event);
-        ASSERT_NE(marks, nullptr) << event;
-        EXPECT_EQ(marks->count(), 1) << event;
+        ASSERT_NE(marks, nullptr) << eventText(event);
+        EXPECT_EQ(marks->count(), 1) << eventText(event);
+        EXPECT_EQ(marks->name().toStdString(), eventText(event));
     }
-    EXPECT_NEAR(chart.marksOf("soak start")->at(0).y(), 450, 5) << "marked on the temperature";
+    EXPECT_NEAR(chart.marksOf(RunEvent::SoakStart)->at(0).y(), 450, 5)
+        << "marked on the temperature";
     const auto runStart = std::find_if(events.begin(), events.end(), [](const auto& event) {
-        return event.at(2).toString() == "run start";
+        return event.at(2).template value<RunEvent>() == RunEvent::RunStart;
     });
     ASSERT_NE(runStart, events.end());
     EXPECT_EQ(
@@ -200,7 +204,7 @@ TEST_F(Views, TheChartDrawsAWholeTrapRunAsItGoesAndKeepsItUntilTheNextRunStarts)
     ASSERT_GT(chart.temperatureSeries()->count(), 0);
     EXPECT_LT(chart.temperatureSeries()->points().last().x(), 15) << "times from the new start";
     EXPECT_GT(points.last().x(), 100);
-    EXPECT_EQ(chart.marksOf("soak start"), nullptr);
+    EXPECT_EQ(chart.marksOf(RunEvent::SoakStart), nullptr);
     EXPECT_EQ(chart.soakSeries()->upperSeries()->count(), 0);
 }
 
@@ -261,7 +265,7 @@ TEST_F(Views, AChartOpenedMidRunOrShownAgainDrawsTheWholeRunAndNothingWhileClose
     openChart();
     EXPECT_EQ(chart.temperatureSeries()->count(),
               static_cast<int>(form().runTrace().readings().size()));
-    EXPECT_EQ(chart.marksOf("run start")->count(), 1);
+    EXPECT_EQ(chart.marksOf(RunEvent::RunStart)->count(), 1);
 }
 
 TEST_F(Views, TheMonitorShowsBothLinesDecodedAtTheTimesTheyWent) {

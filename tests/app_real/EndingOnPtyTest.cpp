@@ -120,7 +120,9 @@ TEST(EndingOnPty, ASigtermWhileTheTrapHeatsLeavesTheHeaterAtSetPointTwoBeforeThe
     EXPECT_TRUE(contains(detector, "!H1H")) << "the detector did not hear the abort";
     const std::vector<std::string> events = rig.recordedEvents();
     EXPECT_TRUE(contains(events, "abort,program ended")) << ::testing::PrintToString(events);
-    EXPECT_EQ(events.back(), "run end,program ended") << ::testing::PrintToString(events);
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(events.end() - 2, events.end()),
+              (std::vector<std::string>{"run end,program ended", "close,program ended"}));
 }
 
 TEST(EndingOnPty, AControllerPulledMidTuneEndsTheTuneAndTheWindowCloses) {
@@ -139,7 +141,9 @@ TEST(EndingOnPty, AControllerPulledMidTuneEndsTheTuneAndTheWindowCloses) {
     EXPECT_EQ(rig.panel().exitCode(), 0);
     EXPECT_FALSE(rig.said("refused"));
     const std::vector<std::string> events = rig.recordedEvents();
-    EXPECT_EQ(events.back(), "run end,line lost") << ::testing::PrintToString(events);
+    ASSERT_GE(events.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(events.end() - 2, events.end()),
+              (std::vector<std::string>{"run end,line lost", "close,line lost"}));
 }
 
 }  // namespace

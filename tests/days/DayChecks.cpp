@@ -96,7 +96,11 @@ std::vector<std::string> csvFields(const QByteArray& line) {
     return fields;
 }
 
-bool isOutcome(const std::string& detail) {
+// What ended the run, then what became of the detector when it did not follow all of it.
+bool isOutcome(std::string detail) {
+    for (const std::string note : {" (detector silent)", " (detector lost)"}) {
+        if (detail.ends_with(note)) detail.resize(detail.size() - note.size());
+    }
     return std::any_of(kOutcomes.begin(), kOutcomes.end(), [&](const char* outcome) {
         const std::string text(outcome);
         return text.back() == ' ' ? detail.rfind(text, 0) == 0 && detail.size() > text.size()
@@ -125,6 +129,8 @@ const std::vector<DayChecks::Rule>& DayChecks::rules() {
         {"settings-kept", "config.ini keeps every key it had"},
         {"run-record-lines", "run record lines whole, 7 fields, times in order"},
         {"run-outcome", "each run start is followed by exactly one run end outcome line"},
+        {"detector-note",
+         "a run the detector followed throughout has no detector note in its outcome"},
         {"close-in-time",
          "with no run, no tune and no box up, a close request ends the program within 2 s (a "
          "keypad-locked write under way may hold it 40 s)"},
@@ -152,7 +158,7 @@ void DayChecks::begin(const SettingsKeys& keys) {
     rig_.controller.setRequestObserver(
         [this](const Cal3300Sim::Request& request) { onRequest(request); });
     QObject::connect(rig_.form.get(), &TMivraForm::runEvent, rig_.form.get(),
-                     [this](const QDateTime&, int, const QString& event, float, float, float,
+                     [this](const QDateTime&, int, RunEvent event, float, float, float,
                             const QString& detail) { onRunEvent(event, detail); });
     QObject::connect(rig_.form->Cal33001, &QObject::destroyed,
                      [this] { rig_.controller.setRequestObserver({}); });
@@ -191,6 +197,9 @@ void DayChecks::noteHealth() {
 
 void DayChecks::noteStimulus(const std::string& what) {
     noteHealth();
+    if (!detectorSound() || what.rfind("detector sends garbage", 0) == 0) {
+        run_.detectorSound = false;
+    }
     stimuli_.push_back(rig_.elapsed());
     if (bringsWrite(what)) writesAsked_.push_back(rig_.elapsed());
 }
@@ -383,35 +392,42 @@ void DayChecks::endRun(const std::string& cause) {
     due_.push_back({rig_.elapsed(), rig_.elapsed() + kSettle, run_.endedBy});
 }
 
-void DayChecks::onRunEvent(const QString& event, const QString& detail) {
-    if (event == "temperature") return;
+void DayChecks::onRunEvent(RunEvent event, const QString& detail) {
+    if (event == RunEvent::Temperature) return;
     // A run's step (its start, the soak's end, an abort, a tune's start) may bring a locked write;
     // a set point 2 refused ("ERR1") is tried again up to three times, once the controller
     // answers a read.
     writesAsked_.push_back(rig_.elapsed());
-    if (event == "error" && detail == "ERR1") {
+    if (event == RunEvent::Error && detail == "ERR1") {
         writesAsked_.insert(writesAsked_.end(), kOwedStandbyRetries, rig_.elapsed());
     }
-    trace_.add(rig_.elapsed(), "record: " + event.toStdString() +
+    trace_.add(rig_.elapsed(), "record: " + std::string(eventText(event)) +
                                    (detail.isEmpty() ? "" : " (" + detail.toStdString() + ")"));
     // The garbled line has been told, in or out of a run: the spell needs no finding.
-    if (event == "error" && (detail == "ERR2" || detail == "ErrC") && garbledSince_) {
+    if (event == RunEvent::Error && (detail == "ERR2" || detail == "ErrC") && garbledSince_) {
         garbleTold_ = true;
     }
-    if (event == "open") lineLostSinceOpen_ = false;
+    if (event == RunEvent::Open) lineLostSinceOpen_ = false;
     // Each run's end brings its own prompt: two runs' prompts are not one told twice.
-    if (event == "run end") stimuli_.push_back(rig_.elapsed());
-    if (event == "run start") {
+    if (event == RunEvent::RunEnd) {
+        stimuli_.push_back(rig_.elapsed());
+        if (run_.detectorSound && detail.contains(" (detector ")) {
+            fail("detector-note", run_.kind + " ended \"" + detail.toStdString() +
+                                      "\" with the detector answering throughout");
+        }
+    }
+    if (event == RunEvent::RunStart) {
         ++runsStarted_;
         run_.active = true;
         run_.kind = detail.toStdString();
         run_.setPoint1Allowed = detail == "trap" || detail == "tune SP1";
         run_.setPoint1EndedAt = {};
         run_.stops = 0;
+        run_.detectorSound = detectorSound();
         due_.clear();
     } else if (!run_.active) {
         return;
-    } else if (event == "abort") {
+    } else if (event == RunEvent::Abort) {
         const std::string why = detail.toStdString();
         if (why == "operator" || why == "trap removed" || why == "program ended") {
             if (++run_.stops > 1) fail("one-abort", run_.kind + " stopped again (" + why + ")");
@@ -420,15 +436,15 @@ void DayChecks::onRunEvent(const QString& event, const QString& detail) {
         run_.endedBy = run_.kind + " aborted (" + detail.toStdString() + ")";
         due_.push_back({rig_.elapsed(), rig_.elapsed() + kSettle,
                         run_.kind + " aborted (" + detail.toStdString() + ")"});
-    } else if (event == "soak end") {
+    } else if (event == RunEvent::SoakEnd || event == RunEvent::TuneEnd) {
         endSetPoint1(rig_.elapsed());
-    } else if (event == "end of analysis") {
+    } else if (event == RunEvent::EndOfAnalysis) {
         endRun("its end of analysis");
-    } else if (event == "error" && detail == "ErrC" && rig_.form->Cal33001->LineLost()) {
+    } else if (event == RunEvent::Error && detail == "ErrC" && rig_.form->Cal33001->LineLost()) {
         controllerOutAt_ = rig_.elapsed();
         endRun("the controller's line lost");
-    } else if (event == "close") {
-        endRun("Close Comms");
+    } else if (event == RunEvent::Close) {
+        endRun("the line's close (" + detail.toStdString() + ")");
     }
 }
 
@@ -536,6 +552,7 @@ void DayChecks::checkGarbledLine() {
 void DayChecks::checkStep() {
     if (finding_ || closed_) return;
     noteHealth();
+    if (!detectorSound()) run_.detectorSound = false;
     checkBoxes();
     checkDueSp2();
     checkFlags();
@@ -544,6 +561,11 @@ void DayChecks::checkStep() {
     checkCloseInTime();
     checkRunStarts();
     checkStagePhase();
+}
+
+bool DayChecks::detectorSound() const {
+    SerialPort& port = rig_.form->port();
+    return rig_.detectorAnswers() && port.isOpen() && !port.isLost();
 }
 
 void DayChecks::checkStagePhase() {
@@ -639,10 +661,12 @@ void DayChecks::checkRunRecord() {
                 fail("run-record-lines", where + " is out of time order: " + fields[0]);
             }
             previous = at;
-            if (fields[2] == "run start") {
+            const std::optional<RunEvent> event = eventOf(fields[2]);
+            if (!event) fail("run-record-lines", where + " has an unknown event: " + fields[2]);
+            if (event == RunEvent::RunStart) {
                 if (openRun) fail("run-outcome", where + ": run " + *openRun + " has no outcome");
                 openRun = fields[1];
-            } else if (fields[2] == "run end") {
+            } else if (event == RunEvent::RunEnd) {
                 if (!openRun) fail("run-outcome", where + ": an outcome with no run to end");
                 if (!isOutcome(fields[6])) {
                     fail("run-outcome", where + ": unknown outcome \"" + fields[6] + "\"");

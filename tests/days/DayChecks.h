@@ -13,6 +13,7 @@
 #include "DayConfig.h"
 #include "DayRig.h"
 #include "DayTrace.h"
+#include "RunEvent.h"
 #include "StagePhasePairs.h"
 
 namespace kyrno::days {
@@ -99,6 +100,9 @@ private:
         std::string endedBy = "no run yet";
         // Aborts by the operator, the trap or the program's end.
         int stops = 0;
+        // The detector plugged and answering, its line open, and no garbage sent, from the run's
+        // start on: its outcome carries no note of a detector lost or silent.
+        bool detectorSound = false;
     };
     // The heater must stand at set point 2 from this deadline on, unless the controller was out
     // of reach since shortly before the cause.
@@ -111,7 +115,7 @@ private:
     bool enabled(const std::string& rule) const { return disabled_.count(rule) == 0; }
     void fail(const std::string& rule, const std::string& detail);
     void noteHealth();
-    void onRunEvent(const QString& event, const QString& detail);
+    void onRunEvent(RunEvent event, const QString& detail);
     void onRequest(const Cal3300Sim::Request& request);
     void endSetPoint1(Duration at);
     void endRun(const std::string& cause);
@@ -131,6 +135,8 @@ private:
     // Both lines answering, the accessory on and its link open, the detector polled at its port:
     // a run can start when the trap goes in.
     bool linesServe() const;
+    // The detector answers at the window's open port.
+    bool detectorSound() const;
     bool accessoryReady() const;
     void checkRunStarts();
     void onKeypadLockRequest();

@@ -47,7 +47,7 @@ void heardSetPoint2(DayRig& rig) {
     heardWithPidSet(rig, {140, 9, 3, 20}, 400);
 }
 
-void runEvent(DayRig& rig, const char* event, const char* detail) {
+void runEvent(DayRig& rig, RunEvent event, const char* detail) {
     emit rig.form->runEvent(QDateTime(), 1, event, 450.0f, 40.0f, 0.0f, detail);
 }
 
@@ -90,15 +90,15 @@ const Breach kBreaches[] = {
     {"SetPoint1WithTheSp2PidSet",
      [](DayRig& rig) {
          lockKeypad(rig);
-         runEvent(rig, "run start", "trap");
+         runEvent(rig, RunEvent::RunStart, "trap");
          heard(rig, 127, 4500);
      },
      "setpoint-companions", "set point 1 without the SP1 PID set"},
     {"ARunStoppedTwice",
      [](DayRig& rig) {
-         runEvent(rig, "run start", "trap");
-         runEvent(rig, "abort", "operator");
-         runEvent(rig, "abort", "trap removed");
+         runEvent(rig, RunEvent::RunStart, "trap");
+         runEvent(rig, RunEvent::Abort, "operator");
+         runEvent(rig, RunEvent::Abort, "trap removed");
      },
      "one-abort", "stopped again (trap removed)"},
     {"ABoxRepeatedWithNothingDone",
@@ -123,6 +123,18 @@ const Breach kBreaches[] = {
      "run 1 has no outcome"},
     {"AnUnknownOutcome", [](DayRig& rig) { writeRunRecord(rig, kRunStart + kUnknownEnd); },
      "run-outcome", "unknown outcome \"mislaid\""},
+    {"AnUnknownEvent",
+     [](DayRig& rig) {
+         writeRunRecord(rig,
+                        kRunStart + "2031-03-04T09:01:01.000+01:00,1,calibrated,450.0,40.0,,\r\n");
+     },
+     "run-record-lines", "unknown event: calibrated"},
+    {"ADetectorNoteWithTheDetectorAnswering",
+     [](DayRig& rig) {
+         runEvent(rig, RunEvent::RunStart, "trap");
+         runEvent(rig, RunEvent::RunEnd, "completed (detector silent)");
+     },
+     "detector-note", "with the detector answering throughout"},
     {"TheKeypadLockedOverAndOverWithNothingAsked",
      [](DayRig& rig) {
          for (int lock = 0; lock <= DayChecks::kLocksPerOperation; ++lock) {
@@ -215,7 +227,7 @@ TEST(ProgramEnd, OnlyASecondTerminationExcusesTheHeaterLeftAtSetPointOne) {
         checks.begin(settingsKeys(kConfig));
         lockKeypad(rig);
         heardSetPoint2(rig);
-        runEvent(rig, "run start", "trap");
+        runEvent(rig, RunEvent::RunStart, "trap");
         heardSetPoint1(rig);
         for (int i = 0; i < terminations; ++i) checks.noteTermination();
         checks.checkEnd();

@@ -317,11 +317,11 @@ DayResult Day::run() {
     });
     rig_.start();
     QObject::connect(rig_.form.get(), &TMivraForm::closed, rig_.form.get(), [this] { onClosed(); });
-    QObject::connect(rig_.form.get(), &TMivraForm::runEvent, rig_.form.get(),
-                     [this](const QDateTime&, int, const QString& event, float, float, float,
-                            const QString& detail) {
-                         if (event == "run start") onRunStart(detail);
-                     });
+    QObject::connect(
+        rig_.form.get(), &TMivraForm::runEvent, rig_.form.get(),
+        [this](const QDateTime&, int, RunEvent event, float, float, float, const QString& detail) {
+            if (event == RunEvent::RunStart) onRunStart(detail);
+        });
     checks_.begin(settingsKeys(config.iniText()));
     scheduleCheck();
     scheduleNextAction();

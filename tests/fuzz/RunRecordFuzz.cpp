@@ -78,7 +78,7 @@ Result checkedNext(std::string_view bytes, RecordLineReader& reader, RecordLine&
         const bool offsetInRange = std::abs(line.offsetSeconds) <= (14 * 60 + 59) * 60;
         const bool numbersFinite = std::isfinite(line.setPoint1) && std::isfinite(line.setPoint2) &&
                                    (!line.temperature || std::isfinite(*line.temperature));
-        if (line.run < 0 || line.event.empty() || !offsetInRange || !numbersFinite) std::abort();
+        if (line.run < 0 || !offsetInRange || !numbersFinite) std::abort();
     }
     RecordLineReader alone(bytes.substr(at, reader.position() - at));
     RecordLine again;
@@ -168,7 +168,7 @@ void checkHistory(RunHistory& history, const std::vector<std::string>& files) {
         const auto lines = RunHistory::linesOf(run);
         if (!lines || lines->empty()) std::abort();
         const RecordLine& start = lines->front();
-        if (start.event != "run start" || start.temperature || start.run != run.run ||
+        if (start.event != kyrno::RunEvent::RunStart || start.temperature || start.run != run.run ||
             start.epochMilliseconds != run.started.toMSecsSinceEpoch() ||
             start.offsetSeconds != run.started.offsetFromUtc() || start.detail != run.kind ||
             start.setPoint1 != run.setPoint1 || start.setPoint2 != run.setPoint2) {

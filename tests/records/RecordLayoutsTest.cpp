@@ -22,17 +22,18 @@ namespace kyrno::testing {
 namespace {
 
 struct Event {
-    const char* event;
+    RunEvent event;
     const char* detail = "";
     std::optional<float> degrees = {};
 };
 
-const std::vector<Event> heating{
-    {"temperature", "", 40}, {"temperature", "", 250}, {"temperature", "", 450}};
+const std::vector<Event> heating{{RunEvent::Temperature, "", 40},
+                                 {RunEvent::Temperature, "", 250},
+                                 {RunEvent::Temperature, "", 450}};
 const std::vector<Event> cooling{
-    {"temperature", "", 200}, {"temperature down"}, {"temperature", "", 40}};
-const std::vector<Event> soak{{"soak start"}, {"soak end"}};
-const std::vector<Event> analysisEnd{{"end of analysis"}};
+    {RunEvent::Temperature, "", 200}, {RunEvent::TemperatureDown}, {RunEvent::Temperature, "", 40}};
+const std::vector<Event> soak{{RunEvent::SoakStart}, {RunEvent::SoakEnd}};
+const std::vector<Event> analysisEnd{{RunEvent::EndOfAnalysis}};
 
 std::vector<Event> events(std::initializer_list<std::vector<Event>> parts) {
     std::vector<Event> all;
@@ -59,7 +60,7 @@ protected:
         now = now.addSecs(1);
     }
     void putRun(int run, const char* kind, const std::vector<Event>& lines) {
-        put(run, {"run start", kind});
+        put(run, {RunEvent::RunStart, kind});
         for (const Event& line : lines) put(run, line);
     }
     std::vector<std::string> outcomes() const {
@@ -117,8 +118,8 @@ TEST_P(EveryLayout, TodaysRunsEndWithTheSameOutcome) {
     const EndCase& ends = GetParam();
     const std::string outcome = ends.outcome.value_or("program ended");
     putRun(1, ends.kind, ends.lines);
-    put(1, {"run end", outcome.c_str()});
-    put(1, {"close"});
+    put(1, {RunEvent::RunEnd, outcome.c_str()});
+    put(1, {RunEvent::Close});
     history.update();
     EXPECT_EQ(outcomes(), std::vector<std::string>{outcome});
     EXPECT_FALSE(record.unfinishedRun());
@@ -131,55 +132,66 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"TuneCompleted", "tune SP1", events({heating, cooling, analysisEnd}), "completed"},
         // The controller's Abort ends the soak at once and cools the trap to its end of analysis.
         EndCase{"AbortedWhileHeating", "trap",
-                events({heating, {{"abort", "operator"}, {"soak end"}}, cooling, analysisEnd}),
+                events({heating,
+                        {{RunEvent::Abort, "operator"}, {RunEvent::SoakEnd}},
+                        cooling,
+                        analysisEnd}),
                 "aborted by the operator"},
         EndCase{"TrapRemoved", "trap",
-                events({heating, {{"abort", "trap removed"}, {"soak end"}}, cooling, analysisEnd}),
+                events({heating,
+                        {{RunEvent::Abort, "trap removed"}, {RunEvent::SoakEnd}},
+                        cooling,
+                        analysisEnd}),
                 "trap removed"},
         EndCase{"AbortedAndCutShortWhileCooling", "trap",
-                events({heating, {{"abort", "operator"}, {"soak end"}}, cooling}),
+                events({heating, {{RunEvent::Abort, "operator"}, {RunEvent::SoakEnd}}, cooling}),
                 "aborted by the operator"},
         EndCase{"ErrorAndTheRunWentThrough", "trap",
-                events({{{"error", "ERR2"}}, heating, soak, cooling, analysisEnd}),
+                events({{{RunEvent::Error, "ERR2"}}, heating, soak, cooling, analysisEnd}),
                 "controller error ERR2"},
-        EndCase{"ErrorAndNothingAfter", "trap", events({heating, {{"error", "ErrC"}}}),
+        EndCase{"ErrorAndNothingAfter", "trap", events({heating, {{RunEvent::Error, "ErrC"}}}),
                 "controller error ErrC"},
         EndCase{"TheFirstAbortIsTheCause", "trap",
                 events({heating,
-                        {{"error", "ERR1"}, {"abort", "trap removed"}},
+                        {{RunEvent::Error, "ERR1"}, {RunEvent::Abort, "trap removed"}},
                         cooling,
-                        {{"abort", "operator"}},
+                        {{RunEvent::Abort, "operator"}},
                         analysisEnd}),
                 "trap removed"},
-        EndCase{"ASlowHeaterIsAWarning", "trap",
-                events({{{"error", "heating too slow"}}, heating, soak, cooling, analysisEnd}),
-                "completed"},
+        EndCase{
+            "ASlowHeaterIsAWarning", "trap",
+            events({{{RunEvent::Error, "heating too slow"}}, heating, soak, cooling, analysisEnd}),
+            "completed"},
         EndCase{"ASlowHeaterAndCutShort", "trap",
-                events({heating, {{"error", "heating too slow"}}}), std::nullopt},
+                events({heating, {{RunEvent::Error, "heating too slow"}}}), std::nullopt},
         // Lines after the end carry the run's number: they are the link's.
         EndCase{"TheLinksLinesAfterTheEnd", "trap",
                 events({heating,
                         soak,
                         cooling,
                         analysisEnd,
-                        {{"close"}, {"open"}, {"error", "ERR1"}, {"abort", "operator"}}}),
+                        {{RunEvent::Close},
+                         {RunEvent::Open},
+                         {RunEvent::Error, "ERR1"},
+                         {RunEvent::Abort, "operator"}}}),
                 "completed"},
         EndCase{"CutShortWhileHeating", "trap", heating, std::nullopt},
         EndCase{"CutShortAtItsStart", "tune SP2", {}, std::nullopt},
-        EndCase{"LinkClosed", "trap", events({heating, {{"abort", "link closed"}}}),
+        EndCase{"LinkClosed", "trap", events({heating, {{RunEvent::Abort, "link closed"}}}),
                 "aborted by the operator"},
-        EndCase{"LineLost", "trap", events({heating, {{"abort", "line lost"}}}), "line lost"},
-        EndCase{"ProgramEnded", "trap", events({heating, {{"abort", "program ended"}}, cooling}),
-                "program ended"}),
+        EndCase{"LineLost", "trap", events({heating, {{RunEvent::Abort, "line lost"}}}),
+                "line lost"},
+        EndCase{"ProgramEnded", "trap",
+                events({heating, {{RunEvent::Abort, "program ended"}}, cooling}), "program ended"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A run's "run end" outweighs what its other lines would tell: the program's end during a run
 // writes none of them.
 TEST_F(RecordLayouts, TheRunEndLineHasTheLastWord) {
     putRun(1, "trap", events({heating, soak, cooling, analysisEnd}));
-    put(1, {"run end", "program ended"});
-    putRun(2, "trap", events({heating, {{"error", "ERR3"}}}));
-    put(2, {"run end", "completed"});
+    put(1, {RunEvent::RunEnd, "program ended"});
+    putRun(2, "trap", events({heating, {{RunEvent::Error, "ERR3"}}}));
+    put(2, {RunEvent::RunEnd, "completed"});
     history.update();
     EXPECT_EQ(outcomes(), (std::vector<std::string>{"program ended", "completed"}));
 }
@@ -188,25 +200,27 @@ TEST_F(RecordLayouts, TheRunEndLineHasTheLastWord) {
 // a first-release run goes on past midnight, and the heater's health counts completed trap runs
 // of both layouts.
 TEST_F(RecordLayouts, AFolderSpanningTheUpgradeReadsAsOne) {
-    put(0, {"open"});
-    put(0, {"ready"});
+    put(0, {RunEvent::Open});
+    put(0, {RunEvent::Ready});
     putRun(1, "trap", events({heating, soak, cooling, analysisEnd}));
-    putRun(2, "trap",
-           events({heating, {{"abort", "operator"}, {"soak end"}}, cooling, analysisEnd}));
-    put(2, {"close"});
+    putRun(
+        2, "trap",
+        events(
+            {heating, {{RunEvent::Abort, "operator"}, {RunEvent::SoakEnd}}, cooling, analysisEnd}));
+    put(2, {RunEvent::Close});
     now = QDateTime(QDate(2031, 3, 4), QTime(23, 59, 57), Qt::OffsetFromUTC, 3600);
     putRun(3, "trap", events({heating, soak, cooling, analysisEnd}));
     // The upgrade: the new program numbers on from today's file.
-    put(0, {"open"});
-    putRun(4, "trap", events({heating, {{"abort", "trap removed"}}}));
-    put(4, {"run end", "trap removed"});
+    put(0, {RunEvent::Open});
+    putRun(4, "trap", events({heating, {{RunEvent::Abort, "trap removed"}}}));
+    put(4, {RunEvent::RunEnd, "trap removed"});
     putRun(5, "trap", events({heating, soak, cooling, analysisEnd}));
-    put(5, {"run end", "completed"});
+    put(5, {RunEvent::RunEnd, "completed"});
     now = now.addDays(1);
     putRun(1, "tune SP2", events({heating, cooling, analysisEnd}));
-    put(1, {"run end", "completed"});
-    putRun(2, "trap", events({{{"error", "ERR2"}}, heating, soak, cooling, analysisEnd}));
-    put(2, {"run end", "controller error ERR2"});
+    put(1, {RunEvent::RunEnd, "completed"});
+    putRun(2, "trap", events({{{RunEvent::Error, "ERR2"}}, heating, soak, cooling, analysisEnd}));
+    put(2, {RunEvent::RunEnd, "controller error ERR2"});
 
     history.update();
     EXPECT_EQ(outcomes(), (std::vector<std::string>{"completed", "aborted by the operator",
@@ -225,15 +239,14 @@ TEST_F(RecordLayouts, AFolderSpanningTheUpgradeReadsAsOne) {
 std::vector<Event> firstReleaseTrapRun(float rate, std::vector<Event> duringTheRise = {}) {
     std::vector<Event> lines;
     for (float degrees = 40; degrees < 450; degrees += rate)
-        lines.push_back({"temperature", "", degrees});
+        lines.push_back({RunEvent::Temperature, "", degrees});
     lines.insert(lines.end() - 2, duringTheRise.begin(), duringTheRise.end());
-    lines.push_back({"temperature", "", 451});
-    const bool aborted =
-        !duringTheRise.empty() && std::string(duringTheRise.front().event) == "abort";
-    if (!aborted) lines.push_back({"soak start"});
-    lines.push_back({"soak end"});
+    lines.push_back({RunEvent::Temperature, "", 451});
+    const bool aborted = !duringTheRise.empty() && duringTheRise.front().event == RunEvent::Abort;
+    if (!aborted) lines.push_back({RunEvent::SoakStart});
+    lines.push_back({RunEvent::SoakEnd});
     for (float degrees = 410; degrees > 40; degrees -= 40)
-        lines.push_back({"temperature", "", degrees});
+        lines.push_back({RunEvent::Temperature, "", degrees});
     return events({lines, cooling, analysisEnd});
 }
 
@@ -244,17 +257,17 @@ TEST_F(RecordLayouts, NinetyDaysOfFirstReleaseRecordsReadTrue) {
     std::vector<std::string> expected;
     for (int day = 0; day < 90; ++day) {
         now = QDateTime(QDate(2031, 1, 1).addDays(day), QTime(8, 0), Qt::OffsetFromUTC, 3600);
-        put(0, {"open"});
-        put(0, {"ready"});
+        put(0, {RunEvent::Open});
+        put(0, {RunEvent::Ready});
         const float rate = 19.0f + static_cast<float>(day % 5) * 0.5f;
         putRun(1, "trap", firstReleaseTrapRun(rate));
-        putRun(2, "trap", firstReleaseTrapRun(rate, {{"abort", "operator"}}));
+        putRun(2, "trap", firstReleaseTrapRun(rate, {{RunEvent::Abort, "operator"}}));
         putRun(3, "tune SP1", firstReleaseTrapRun(rate));
-        putRun(4, "trap", firstReleaseTrapRun(rate, {{"abort", "trap removed"}}));
-        putRun(5, "trap", firstReleaseTrapRun(rate, {{"error", "ERR2"}}));
-        putRun(6, "trap", firstReleaseTrapRun(rate, {{"error", "heating too slow"}}));
+        putRun(4, "trap", firstReleaseTrapRun(rate, {{RunEvent::Abort, "trap removed"}}));
+        putRun(5, "trap", firstReleaseTrapRun(rate, {{RunEvent::Error, "ERR2"}}));
+        putRun(6, "trap", firstReleaseTrapRun(rate, {{RunEvent::Error, "heating too slow"}}));
         putRun(7, "trap", firstReleaseTrapRun(rate));
-        put(7, {"close"});
+        put(7, {RunEvent::Close});
         expected.insert(expected.end(),
                         {"completed", "aborted by the operator", "completed", "trap removed",
                          "controller error ERR2", "completed", "completed"});
@@ -279,7 +292,7 @@ TEST_F(RecordLayouts, ARunCutShortAfterTheUpgradeIsFoundOnce) {
     putRun(1, "trap", events({heating, soak, cooling, analysisEnd}));
     now = now.addDays(1);
     putRun(1, "trap", events({heating, soak, cooling, analysisEnd}));
-    put(1, {"run end", "completed"});
+    put(1, {RunEvent::RunEnd, "completed"});
     putRun(2, "trap", heating);
     const auto before = files();
 

@@ -28,28 +28,31 @@ protected:
     }
 
     void after(double seconds) { now = now.addMSecs(static_cast<qint64>(seconds * 1000)); }
-    void line(const char* event, std::optional<float> degrees = {}, const char* detail = "") {
-        record.write({event, setPoint1, setPoint2, degrees, detail});
+    // Each line written, and given to the history as the window gives it while following.
+    void line(RunEvent event, std::optional<float> degrees = {}, const char* detail = "") {
+        const RunRecord::Written written =
+            record.write({event, setPoint1, setPoint2, degrees, detail});
+        if (following) history.take(written);
     }
     // A trap run as the window records one, a reading a second: from 40 degrees at `rate` up
     // to set point 1, a 45 s soak, down at 10 degrees a second to set point 2.
     void trapRun(double rate, const char* outcome = "completed") {
         record.startRun();
-        line("run start", {}, "trap");
+        line(RunEvent::RunStart, {}, "trap");
         double degrees = 40;
         for (after(1); degrees < setPoint1; after(1), degrees += rate) {
-            line("temperature", static_cast<float>(degrees));
+            line(RunEvent::Temperature, static_cast<float>(degrees));
         }
-        line("temperature", setPoint1);
-        line("soak start");
+        line(RunEvent::Temperature, setPoint1);
+        line(RunEvent::SoakStart);
         after(45);
-        line("soak end");
+        line(RunEvent::SoakEnd);
         for (degrees = setPoint1; degrees > setPoint2; degrees -= 10) {
             after(1);
-            line("temperature", static_cast<float>(degrees));
+            line(RunEvent::Temperature, static_cast<float>(degrees));
         }
-        line("end of analysis");
-        line("run end", {}, outcome);
+        line(RunEvent::EndOfAnalysis);
+        line(RunEvent::RunEnd, {}, outcome);
         after(60);
     }
     void writeFile(const QString& name, const QByteArray& bytes) {
@@ -69,27 +72,28 @@ protected:
     float setPoint2 = 40;
     RunRecord record{[this] { return now; }, [](int) { return 0; }};
     RunHistory history;
+    bool following = false;
 };
 
 TEST_F(RecordFolder, ARunIsListedWithTheFiguresItsLinesGive) {
     record.startRun();
-    line("run start", {}, "trap");
+    line(RunEvent::RunStart, {}, "trap");
     for (const float degrees : {40.0f, 140.0f, 240.0f, 340.0f, 440.0f, 455.0f}) {
         after(1);
-        line("temperature", degrees);
+        line(RunEvent::Temperature, degrees);
     }
-    line("soak start");
+    line(RunEvent::SoakStart);
     after(20);
-    line("temperature", 461);
+    line(RunEvent::Temperature, 461);
     after(25);
-    line("soak end");
+    line(RunEvent::SoakEnd);
     after(9);
-    line("temperature", 300);
+    line(RunEvent::Temperature, 300);
     after(20);
-    line("temperature", 40);
+    line(RunEvent::Temperature, 40);
     after(1);
-    line("end of analysis");
-    line("run end", {}, "completed");
+    line(RunEvent::EndOfAnalysis);
+    line(RunEvent::RunEnd, {}, "completed");
 
     ASSERT_TRUE(history.update());
     ASSERT_EQ(history.runs().size(), 1u);
@@ -118,12 +122,12 @@ TEST_F(RecordFolder, EachRunKeepsItsOutcomeAndARunWithoutAnEndIsToldWhy) {
     trapRun(50, "controller error ErrorH");
     // Cut short by the program's end, then a run after it, then one still going.
     record.startRun();
-    line("run start", {}, "tune SP1");
-    line("temperature", 100);
+    line(RunEvent::RunStart, {}, "tune SP1");
+    line(RunEvent::Temperature, 100);
     trapRun(50, "trap removed");
     record.startRun();
-    line("run start", {}, "trap");
-    line("temperature", 100);
+    line(RunEvent::RunStart, {}, "trap");
+    line(RunEvent::Temperature, 100);
 
     history.update();
     EXPECT_EQ(outcomes(), (std::vector<std::string>{"completed", "aborted by the operator",
@@ -152,8 +156,8 @@ TEST_F(RecordFolder, ARunPastMidnightIsOneRunFromTwoDaysFiles) {
 
     const auto lines = RunHistory::linesOf(first);
     ASSERT_TRUE(lines);
-    EXPECT_EQ(lines->front().event, "run start");
-    EXPECT_EQ(lines->back().event, "run end");
+    EXPECT_EQ(lines->front().event, RunEvent::RunStart);
+    EXPECT_EQ(lines->back().event, RunEvent::RunEnd);
     EXPECT_EQ(lines->size(), 1u + 21 + 1 + 2 + 41 + 2);
 }
 
@@ -219,6 +223,13 @@ INSTANTIATE_TEST_SUITE_P(
                    {"completed"},
                    0,
                    5},
+        DamageCase{"AnEventNoVersionWrites",
+                   "2031-03-05.csv",
+                   kHeader + kRunStart +
+                       "2031-03-05T09:00:01.000+01:00,1,calibrated,450.0,40.0,,\r\n" + kRunEnd,
+                   {"completed"},
+                   0,
+                   1},
         DamageCase{"HalfWrittenLastLine",
                    "2031-03-05.csv",
                    kHeader + kRunStart + kReading + "2031-03-05T09:00:02.000+01:00,1,tempe",
@@ -293,6 +304,84 @@ TEST_F(RecordFolder, FollowsNewRunsAndFilesThatGo) {
     EXPECT_EQ(history.counts().dayFiles, 1);
 }
 
+// What a history tells of its runs, their places in the files included.
+std::string told(const RunHistory& history) {
+    std::string all;
+    const auto figure = [](const auto& value) {
+        return value ? std::to_string(static_cast<double>(*value)) : std::string("-");
+    };
+    for (const RecordedRun& run : history.runs()) {
+        all += std::to_string(run.run) + " " +
+               run.started.toString(Qt::ISODateWithMs).toStdString() + " " + run.kind + " " +
+               run.outcome + " " + figure(run.soakSeconds) + " " + figure(run.secondsToSetPoint1) +
+               " " + figure(run.peakDegrees) + " " + figure(run.coolDownSeconds) + " " +
+               figure(run.heatingRate);
+        for (const RecordedRun::Stretch& stretch : run.stretches) {
+            all += " " + QFileInfo(QString::fromStdString(stretch.file)).fileName().toStdString() +
+                   "@" + std::to_string(stretch.begin) + "-" + std::to_string(stretch.end);
+        }
+        all += "\n";
+    }
+    return all;
+}
+
+// What else comes into today's file: before the history first reads it (a killed program's last
+// line, say), or while it follows the record.
+struct OtherWriter {
+    const char* name;
+    QByteArray bytes;
+    bool beforeTheFirstRead = false;
+};
+
+class LinesTaken : public RecordFolder, public ::testing::WithParamInterface<OtherWriter> {};
+
+// The history following the record line by line tells what a reading of the files tells, and
+// has nothing left to read; where the files hold more than it was given (another program
+// wrote, a line was cut short before), it reads them again as a run starts or ends.
+TEST_P(LinesTaken, TellWhatTheFilesTell) {
+    const auto otherWrites = [&] {
+        QFile file(folder.filePath("2031-03-04.csv"));
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write(GetParam().bytes);
+    };
+    trapRun(50);
+    if (GetParam().beforeTheFirstRead) otherWrites();
+    history.update();
+    following = true;
+    trapRun(40);
+    if (!GetParam().beforeTheFirstRead) otherWrites();
+    // Aborted while heating, then a run past midnight into a file of its own.
+    record.startRun();
+    line(RunEvent::RunStart, {}, "trap");
+    line(RunEvent::Temperature, 100);
+    after(5);
+    line(RunEvent::Abort, {}, "operator");
+    after(30);
+    line(RunEvent::EndOfAnalysis);
+    line(RunEvent::RunEnd, {}, "aborted by the operator (detector lost)");
+    now = QDateTime(QDate(2031, 3, 4), QTime(23, 59, 50), Qt::OffsetFromUTC, 3600);
+    trapRun(30);
+
+    RunHistory read;
+    read.setFolder(folder.path().toStdString());
+    read.update();
+    EXPECT_EQ(told(history), told(read));
+    EXPECT_EQ(history.runs().size(), read.runs().size());
+    EXPECT_FALSE(history.update()) << "the history was behind the files";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LinesTaken,
+    ::testing::Values(OtherWriter{"NothingElse", ""},
+                      OtherWriter{
+                          "AnotherProgramsRun",
+                          "2031-03-04T09:30:00.000+01:00,40,run start,450.0,40.0,,trap\r\n"
+                          "2031-03-04T09:30:05.000+01:00,40,run end,450.0,40.0,,completed\r\n"},
+                      OtherWriter{"ALineCutShort", "2031-03-04T09:30:00.000+01:00,40,tempe"},
+                      OtherWriter{"ALineCutShortBeforeTheFirstRead",
+                                  "2031-03-04T09:10:00.000+01:00,1,tempe", true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(RecordFolder, ARunsLinesAreNoneOnceItsFileWasReplaced) {
     trapRun(100);
     history.update();
@@ -302,6 +391,15 @@ TEST_F(RecordFolder, ARunsLinesAreNoneOnceItsFileWasReplaced) {
     EXPECT_FALSE(RunHistory::linesOf(run));
     QFile::remove(folder.filePath("2031-03-04.csv"));
     EXPECT_FALSE(RunHistory::linesOf(run));
+}
+
+// Each event is read back from the record as the one written, and a text none spells is none.
+TEST(RecordEvents, EachReadsBackAsItselfAndNoOtherTextIsAnEvent) {
+    for (int value = 0; value <= static_cast<int>(RunEvent::RunEnd); ++value) {
+        const auto event = static_cast<RunEvent>(value);
+        EXPECT_EQ(eventOf(eventText(event)), event) << eventText(event);
+    }
+    for (const char* text : {"", "Run start", "run start ", "soak"}) EXPECT_FALSE(eventOf(text));
 }
 
 struct TimeCase {
@@ -376,11 +474,12 @@ TEST(HeaterHealthRule, JudgesTheLatestRunsAgainstTheUsualOnes) {
         for (const double rate : health.rates) {
             RecordedRun run;
             run.kind = "trap";
-            run.outcome = "completed";
+            // A run the detector did not follow heated the trap all the same.
+            run.outcome = runs.size() % 2 ? "completed (detector lost)" : "completed";
             run.heatingRate = rate;
             runs.push_back(run);
             // Runs that do not count, between them.
-            run.outcome = "aborted by the operator";
+            run.outcome = "aborted by the operator (detector silent)";
             run.heatingRate = 0.1;
             runs.push_back(run);
             run.kind = "tune SP1";

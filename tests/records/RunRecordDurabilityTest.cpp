@@ -24,7 +24,7 @@ protected:
         QFile file(QString::fromStdString(record->fileFor(day)));
         return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : "(missing)";
     }
-    void reading(float degrees) { record->write({"temperature", 450, 40, degrees, {}}); }
+    void reading(float degrees) { record->write({RunEvent::Temperature, 450, 40, degrees, {}}); }
     // True once done() holds, false after five seconds without.
     template <typename Done>
     static bool eventually(Done done) {
@@ -47,7 +47,7 @@ protected:
 TEST_F(RunRecordOnASlowDisk, EachLineIsInItsDaysFileWhenWriteReturns) {
     const QString header = "time,run,event,set point 1,set point 2,temperature,detail\r\n";
     ASSERT_EQ(record->startRun(), 1);
-    record->write({"run start", 450, 40, {}, "trap run"});
+    record->write({RunEvent::RunStart, 450, 40, {}, "trap run"});
     QString expected =
         header + "2031-03-04T23:59:59.000+01:00,1,run start,450.0,40.0,,trap run\r\n";
     EXPECT_EQ(lines(today), expected);

@@ -36,20 +36,22 @@ RunTrace trapRun(int run, double rate) {
     const QDateTime start(QDate(2031, 3, 4), QTime(9, run), QTimeZone(3600));
     RunTrace trace;
     const auto at = [&](double seconds) { return start.addMSecs(std::llround(seconds * 1000)); };
-    trace.add(at(0), run, "run start", 450, 40, kNoTemperature, "trap");
+    trace.add(at(0), run, RunEvent::RunStart, 450, 40, kNoTemperature, "trap");
     double seconds = 7;
     for (double degrees = 40; degrees < 450; degrees += rate, ++seconds) {
-        trace.add(at(seconds), run, "temperature", 450, 40, static_cast<float>(degrees), "");
+        trace.add(at(seconds), run, RunEvent::Temperature, 450, 40, static_cast<float>(degrees),
+                  "");
     }
-    trace.add(at(seconds), run, "soak start", 450, 40, kNoTemperature, "");
-    trace.add(at(seconds += 10), run, "soak end", 450, 40, kNoTemperature, "");
+    trace.add(at(seconds), run, RunEvent::SoakStart, 450, 40, kNoTemperature, "");
+    trace.add(at(seconds += 10), run, RunEvent::SoakEnd, 450, 40, kNoTemperature, "");
     seconds += 8;
     for (double degrees = 440; degrees > 40; degrees -= 10, ++seconds) {
-        trace.add(at(seconds), run, "temperature", 450, 40, static_cast<float>(degrees), "");
+        trace.add(at(seconds), run, RunEvent::Temperature, 450, 40, static_cast<float>(degrees),
+                  "");
         if (degrees == 50)
-            trace.add(at(seconds), run, "temperature down", 450, 40, kNoTemperature, "");
+            trace.add(at(seconds), run, RunEvent::TemperatureDown, 450, 40, kNoTemperature, "");
     }
-    trace.add(at(seconds), run, "end of analysis", 450, 40, kNoTemperature, "");
+    trace.add(at(seconds), run, RunEvent::EndOfAnalysis, 450, 40, kNoTemperature, "");
     return trace;
 }
 
