@@ -197,8 +197,6 @@ private:
     void handleReplyFrame(const detector::Frame& frame);
     void applyStatusBits(std::uint8_t bits);
     void showGas(QLabel* label, bool present);
-    // Both gas labels read "Present".
-    bool gasesPresent() const;
 
     // Line supervision (MivraFormSupervision.cpp).
     void OpenDetectorPort();
@@ -215,7 +213,6 @@ private:
 
     // Settings (MivraFormSettings.cpp).
     void LoadSettings();
-    void tellUnfinishedRun();
     // Puts a watching window where the operator last left it (config.ini's "Windows").
     void restorePlace(const char* key, QWidget& window);
     static constexpr const char* kChartPlace = "TemperatureChart";
@@ -247,14 +244,19 @@ private:
     void endRunWithoutController(std::string_view why, std::string_view outcome, RunStage next);
     // The detector reports no trap.
     void trapReportedOut();
-    // "Please remove sample trap", with "Sample Trap may be hot" while set point 2 keeps it hot.
-    void promptRemoveTrap();
     // A run that the program's end or a lost line cut short in an earlier session may have left
     // its trap in, and the heater at set point 1.
     void recallInterruptedRun();
 
     // Trap runs (MivraFormRunControl.cpp).
     void UseCal33001Click();
+    // Both gas labels read "Present".
+    bool gasesPresent() const;
+    // "Please remove sample trap", with "Sample Trap may be hot" while set point 2 keeps it hot.
+    void promptRemoveTrap();
+    // A run the program's end cut short in an earlier session is said once, at start, and gets
+    // its outcome line.
+    void tellUnfinishedRun();
     // Says "Please wait. Instrument in use" and is true while the instrument is in use.
     bool refuseWhileRunning();
     void OpenCOM1Click();
@@ -323,6 +325,13 @@ private:
     // The chart, made and put in its place when first needed.
     TemperatureChartWindow& chartWindow();
     void LineMonitor1Click();
+    // The chart follows the run's events.
+    void followRun(const QDateTime& at, RunEvent event, float setPoint1, float setPoint2,
+                   float temperature, const QString& detail);
+    // What a line's port writes and receives goes into the line traffic, for the line monitor.
+    SerialPort::TrafficObserver tapOf(TrafficLine line);
+    // The controller component's port, made by the platform, tapped like the detector's.
+    std::unique_ptr<SerialPort> makeControllerPort();
 
     // The run history and the heater's health (MivraFormHistory.cpp).
     void buildHeaterWarning();
@@ -338,13 +347,6 @@ private:
     void showStatusWords();
     void warnHeaterMayBeHot(bool on);
     void compareRuns(const std::vector<TemperatureChartWindow::ComparedRun>& runs);
-    // The chart follows the run's events.
-    void followRun(const QDateTime& at, RunEvent event, float setPoint1, float setPoint2,
-                   float temperature, const QString& detail);
-    // What a line's port writes and receives goes into the line traffic, for the line monitor.
-    SerialPort::TrafficObserver tapOf(TrafficLine line);
-    // The controller component's port, made by the platform, tapped like the detector's.
-    std::unique_ptr<SerialPort> makeControllerPort();
 
     FormPlatform platform_;
     std::unique_ptr<SerialPort> Port;
