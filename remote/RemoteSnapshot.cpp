@@ -1,0 +1,41 @@
+#include "RemoteSnapshot.h"
+
+namespace kyrno::remote {
+
+std::string_view lineStateName(LineState state) {
+    switch (state) {
+        case LineState::Up:
+            return "up";
+        case LineState::Lost:
+            return "lost";
+        case LineState::Closed:
+            return "closed";
+    }
+    return "closed";
+}
+
+std::string_view verdictName(RemoteSnapshot::Health::Verdict verdict) {
+    switch (verdict) {
+        case RemoteSnapshot::Health::Verdict::Unjudged:
+            return "unjudged";
+        case RemoteSnapshot::Health::Verdict::Usual:
+            return "usual";
+        case RemoteSnapshot::Health::Verdict::Slower:
+            return "slower";
+    }
+    return "unjudged";
+}
+
+// The heater left under the controller's charge by a fault is an error; a run somebody or
+// something stopped on purpose is aborted.
+std::string_view outcomeClass(std::string_view outcome) {
+    if (outcome == "completed") return "completed";
+    if (outcome.starts_with("controller error") || outcome == "line lost") return "error";
+    return "aborted";
+}
+
+std::string_view runKindClass(std::string_view kind) {
+    return kind.starts_with("tune") ? "tune" : "trap";
+}
+
+}  // namespace kyrno::remote
