@@ -10,7 +10,7 @@ packages=(
     socat xvfb xauth python3 python3-pymodbus python3-serial python3-serial-asyncio
     fonts-dejavu-core binutils-mingw-w64-x86-64
     dpkg-dev lintian appstream desktop-file-utils librsvg2-bin
-    libqrencode-dev zbar-tools chromium prometheus
+    libqrencode-dev zbar-tools chromium
 )
 
 missing=()
