@@ -69,6 +69,8 @@ function show(status) {
   byId("health").textContent = healthText(status.health);
   document.body.dataset.heater = status.health ? status.health.verdict : "unjudged";
   const curve = status.curve || {};
+  byId("curve-caption").textContent = typeof curve.run !== "number" ? "No run yet"
+    : `Run ${curve.run}${curve.live ? "" : ", ended"}`;
   drawCurve(byId("curve"), curve.seconds || [], curve.degrees || [], controller);
 }
 
@@ -93,8 +95,8 @@ function drawCurve(canvas, seconds, degrees, controller) {
   context.setTransform(ratio, 0, 0, ratio, 0, 0);
   context.clearRect(0, 0, width, height);
   const count = Math.min(seconds.length, degrees.length);
-  const levels = degrees.slice(0, count).concat(
-    [controller.setPoint1, controller.setPoint2].filter((level) => typeof level === "number"));
+  const levels = degrees.slice(0, count).concat([controller.setPoint1, controller.setPoint2])
+    .filter((level) => typeof level === "number");
   const top = Math.max(50, ...levels) * 1.05;
   const end = Math.max(60, count ? seconds[count - 1] : 0);
   const left = 34, right = width - 14, upper = 8, lower = height - 20;
@@ -137,10 +139,18 @@ function drawCurve(canvas, seconds, degrees, controller) {
   context.strokeStyle = COLOURS.trap;
   context.lineWidth = 2;
   context.beginPath();
+  let broken = true;
   for (let index = 0; index < count; index += 1) {
-    const broken = index === 0 || seconds[index] - seconds[index - 1] > GAP_SECONDS;
-    if (broken) context.moveTo(x(seconds[index]), y(degrees[index]));
-    else context.lineTo(x(seconds[index]), y(degrees[index]));
+    if (typeof degrees[index] !== "number") {
+      broken = true;
+      continue;
+    }
+    if (broken || seconds[index] - seconds[index - 1] > GAP_SECONDS) {
+      context.moveTo(x(seconds[index]), y(degrees[index]));
+    } else {
+      context.lineTo(x(seconds[index]), y(degrees[index]));
+    }
+    broken = false;
   }
   context.stroke();
 }
