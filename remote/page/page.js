@@ -170,11 +170,13 @@ class Poll {
     this.token = "";
     this.lastAnswer = 0;
     this.timer = 0;
+    this.abort = null;
     this.generation = 0;
   }
 
   start() {
     clearTimeout(this.timer);
+    if (this.abort) this.abort.abort();
     this.generation += 1;
     this.token = tokenFromFragment();
     this.lastAnswer = Date.now();
@@ -188,6 +190,7 @@ class Poll {
 
   async ask(generation) {
     const abort = new AbortController();
+    this.abort = abort;
     const limit = setTimeout(() => abort.abort(), LOST_AFTER_MS);
     let outcome;
     try {
@@ -201,7 +204,7 @@ class Poll {
       outcome = response.status === 401 ? "refused"
         : response.ok ? await response.json() : `answered ${response.status}`;
     } catch (error) {
-      outcome = "unanswered";
+      outcome = error.name === "AbortError" ? `no answer within ${LOST_AFTER_MS / 1000} s` : "no connection";
     } finally {
       clearTimeout(limit);
     }
@@ -213,9 +216,11 @@ class Poll {
     if (typeof outcome === "object" && outcome !== null) {
       this.lastAnswer = Date.now();
       show(outcome);
-      setState("live", `Live · ${clock(new Date())}`);
+      // The program's own time of the reading, as its clock says it.
+      const made = typeof outcome.time === "string" ? outcome.time.slice(11, 19) : clock(new Date());
+      setState("live", `Live · ${made}`);
     } else if (Date.now() - this.lastAnswer >= LOST_AFTER_MS) {
-      setState("lost", `Lost: no answer from Kyrno since ${clock(new Date(this.lastAnswer))} (${outcome})`);
+      setState("lost", `Lost: nothing from Kyrno since ${clock(new Date(this.lastAnswer))} (${outcome})`);
     }
     this.timer = setTimeout(() => this.ask(generation), REFRESH_MS);
   }
