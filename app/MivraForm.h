@@ -151,6 +151,8 @@ public:
     // The read-only remote access: its state, and the switches the "Remote Access..." dialog
     // turns. Made as the settings are read.
     RemoteAccess& remoteAccess();
+    // What the remote access serves, as the panel shows it now.
+    remote::RemoteSnapshot remoteSnapshot() const;
     int gainCode() const { return gain; }
     int modeCode() const { return mode; }
     bool stayOnTop() const;
@@ -344,7 +346,6 @@ private:
     // The remote access (MivraFormRemote.cpp): started from the settings, fed a snapshot of what
     // the panel shows.
     void startRemoteAccess();
-    remote::RemoteSnapshot remoteSnapshot() const;
     // A run ended with this outcome, in the run record's words: counted by kind and outcome.
     void countRunEnd(const QString& outcome);
 
