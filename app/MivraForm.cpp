@@ -200,6 +200,7 @@ void TMivraForm::FormCreate() {
     showing = false;
     stopStatusPoll();
     LoadSettings();
+    startRemoteAccess();
     tellUnfinishedRun();
     // After the start-up exchange has begun: the first reading of a year of records takes a
     // moment.

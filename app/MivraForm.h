@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "HeaterHealth.h"
 #include "IniFile.h"
 #include "LineTraffic.h"
+#include "RemoteSnapshot.h"
 #include "RunHistory.h"
 #include "RunRecord.h"
 #include "RunStage.h"
@@ -30,6 +32,7 @@ namespace kyrno {
 class ColorPanel;
 class LineMonitorWindow;
 class RadioGroup;
+class RemoteAccess;
 class TCal3300;
 class TfrmInitialising;
 enum class TErrors : int;
@@ -145,6 +148,11 @@ public:
     RunHistoryWindow* runHistoryWindow() const;
     const RunHistory& runHistory() const { return runHistory_; }
     const HeaterHealthRule& heaterHealthRule() const { return heaterRule_; }
+    // The read-only remote access: its state, and the switches the "Remote Access..." dialog
+    // turns. Made as the settings are read.
+    RemoteAccess& remoteAccess();
+    // What the remote access serves, as the panel shows it now.
+    remote::RemoteSnapshot remoteSnapshot() const;
     int gainCode() const { return gain; }
     int modeCode() const { return mode; }
     bool stayOnTop() const;
@@ -335,6 +343,12 @@ private:
     // The controller component's port, made by the platform, tapped like the detector's.
     std::unique_ptr<SerialPort> makeControllerPort();
 
+    // The remote access (MivraFormRemote.cpp): started from the settings, fed a snapshot of what
+    // the panel shows.
+    void startRemoteAccess();
+    // A run ended with this outcome, in the run record's words: counted by kind and outcome.
+    void countRunEnd(const QString& outcome);
+
     FormPlatform platform_;
     std::unique_ptr<SerialPort> Port;
 
@@ -392,6 +406,17 @@ private:
     // Both lines' traffic while they are open, the monitor open or not: it opens on what went
     // before. Bounded (LineTraffic::kMaxEntries rows).
     LineTraffic lineTraffic_;
+    // What the remote access reports beside the controls: a signal reading came, the last status
+    // reply's bits, the controller's last reading, the heater's health and the latest trap run's
+    // heating rate as the run history last judged them, the runs ended by kind and outcome.
+    bool signalRead_ = false;
+    std::optional<std::uint8_t> statusBits_;
+    std::optional<float> lastTemperature_;
+    HeaterHealth heaterHealth_;
+    std::optional<double> lastHeatingRate_;
+    std::map<std::pair<std::string, std::string>, std::uint64_t> runsEnded_;
+    // A child of the window.
+    RemoteAccess* remoteAccess_ = nullptr;
     // Owned by the controller component, which lives as long as the window.
     // Untapped as the window goes.
     SerialPort* controllerPort_ = nullptr;

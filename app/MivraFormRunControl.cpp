@@ -443,6 +443,7 @@ std::string TMivraForm::runOutcome() const {
 }
 
 void TMivraForm::Cal33001Temperature(float degrees) {
+    lastTemperature_ = degrees;
     if (isRunStage(stage_)) recordEvent("temperature", {}, degrees);
     if (heaterMayBeHot_ && Cal33001->HeaterAtStandby()) warnHeaterMayBeHot(false);
 }

@@ -46,6 +46,7 @@ void TMivraForm::followRun(const QDateTime& at, int run, const QString& event, f
     const RunTrace::Change change =
         runTrace_.add(at, run, event, setPoint1, setPoint2, temperature, detail);
     if (temperatureChart_) temperatureChart_->follow(change);
+    if (event == QLatin1String("run end")) countRunEnd(detail);
     // The event comes before its line is written: the history reads the record after it.
     if (event == QLatin1String("run start") || event == QLatin1String("run end")) {
         platform_.runtime.post([form = QPointer<TMivraForm>(this)] {

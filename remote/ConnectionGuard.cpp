@@ -19,9 +19,9 @@ ConnectionGuard::ConnectionGuard(QTcpSocket& socket, const ConnectionLimits& lim
 }
 
 ConnectionGuard* ConnectionGuard::of(QTcpSocket* socket) {
-    return socket ? socket->findChild<ConnectionGuard*>("ConnectionGuard",
-                                                        Qt::FindDirectChildrenOnly)
-                  : nullptr;
+    return socket
+               ? socket->findChild<ConnectionGuard*>("ConnectionGuard", Qt::FindDirectChildrenOnly)
+               : nullptr;
 }
 
 bool ConnectionGuard::answering() {

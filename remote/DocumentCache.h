@@ -16,8 +16,9 @@ public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
     static constexpr std::chrono::milliseconds kLifetime{1000};
 
-    explicit DocumentCache(std::function<RemoteSnapshot()> snapshot,
-                           Clock clock = [] { return std::chrono::steady_clock::now(); });
+    explicit DocumentCache(
+        std::function<RemoteSnapshot()> snapshot,
+        Clock clock = [] { return std::chrono::steady_clock::now(); });
 
     const RemoteDocuments& documents();
     // Snapshots taken so far.

@@ -107,8 +107,8 @@ std::string metricsText(const RemoteSnapshot& snapshot) {
     family(text, "kyrno_run_step", "gauge", "1 for the accessory's current stage.", steps);
     std::vector<Sample> runs;
     for (const RemoteSnapshot::RunCount& count : snapshot.runsEnded) {
-        runs.push_back({{{"kind", count.kind}, {"outcome", count.outcome}},
-                        static_cast<double>(count.count)});
+        runs.push_back(
+            {{{"kind", count.kind}, {"outcome", count.outcome}}, static_cast<double>(count.count)});
     }
     family(text, "kyrno_runs_total", "counter", "Runs ended since the program started.", runs);
 
@@ -121,7 +121,8 @@ std::string metricsText(const RemoteSnapshot& snapshot) {
 
     const auto perLine = [&snapshot](std::uint64_t RemoteSnapshot::LineCounts::*count) {
         std::vector<Sample> samples;
-        samples.push_back({{{"line", "detector"}}, static_cast<double>(snapshot.detectorCounts.*count)});
+        samples.push_back(
+            {{{"line", "detector"}}, static_cast<double>(snapshot.detectorCounts.*count)});
         samples.push_back(
             {{{"line", "controller"}}, static_cast<double>(snapshot.controllerCounts.*count)});
         return samples;

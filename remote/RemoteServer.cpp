@@ -21,8 +21,8 @@ std::optional<QByteArray> pageFile(std::string_view file) {
 }
 
 QByteArray methodName(QHttpServerRequest::Method method) {
-    const char* name = QMetaEnum::fromType<QHttpServerRequest::Method>().valueToKey(
-        static_cast<int>(method));
+    const char* name =
+        QMetaEnum::fromType<QHttpServerRequest::Method>().valueToKey(static_cast<int>(method));
     return name ? QByteArray(name).toUpper() : QByteArray("UNKNOWN");
 }
 
@@ -68,11 +68,11 @@ bool RemoteServer::handleRequest(const QHttpServerRequest& request, QTcpSocket* 
     const RemoteAnswer answer = answerRequest(
         {.method = std::string_view(method.constData(), static_cast<std::size_t>(method.size())),
          .target = std::string_view(target.constData(), static_cast<std::size_t>(target.size())),
-         .authorization = authorization.isEmpty()
-                              ? std::nullopt
-                              : std::optional<std::string_view>(std::string_view(
-                                    authorization.constData(),
-                                    static_cast<std::size_t>(authorization.size())))},
+         .authorization =
+             authorization.isEmpty()
+                 ? std::nullopt
+                 : std::optional<std::string_view>(std::string_view(
+                       authorization.constData(), static_cast<std::size_t>(authorization.size())))},
         token_, documents_, pageFile);
     QHttpServerResponder responder = makeResponder(request, socket);
     responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(answer.status));
