@@ -33,6 +33,7 @@ class ColorPanel;
 class LineMonitorWindow;
 class RadioGroup;
 class RemoteAccess;
+class RemoteAccessWindow;
 class TCal3300;
 class TfrmInitialising;
 enum class TErrors : int;
@@ -102,6 +103,7 @@ public:
     QAction* TemperatureChart1 = nullptr;
     QAction* LineMonitor1 = nullptr;
     QAction* RunHistory1 = nullptr;
+    QAction* RemoteAccess1 = nullptr;
     // In the status bar, shown while the heater heats slower than usual; its link opens the
     // run history's health page.
     QLabel* heaterWarning = nullptr;
@@ -145,6 +147,7 @@ public:
     // The views, once first opened; none before.
     TemperatureChartWindow* temperatureChart() const;
     LineMonitorWindow* lineMonitor() const;
+    RemoteAccessWindow* remoteAccessWindow() const;
     RunHistoryWindow* runHistoryWindow() const;
     const RunHistory& runHistory() const { return runHistory_; }
     const HeaterHealthRule& heaterHealthRule() const { return heaterRule_; }
@@ -324,6 +327,10 @@ private:
     // The chart, made and put in its place when first needed.
     TemperatureChartWindow& chartWindow();
     void LineMonitor1Click();
+    // The remote access's dialog, made when first opened: it shows the access's state as it
+    // changes and passes the operator's choices to it.
+    void RemoteAccess1Click();
+    void showRemoteAccess();
 
     // The run history and the heater's health (MivraFormHistory.cpp).
     void buildHeaterWarning();
@@ -400,6 +407,7 @@ private:
     RunHistory runHistory_;
     HeaterHealthRule heaterRule_;
     QPointer<RunHistoryWindow> runHistoryWindow_;
+    QPointer<RemoteAccessWindow> remoteAccessWindow_;
     // What the status bar has to say: the heater heats slower than usual; it may be hot.
     bool heaterSlower_ = false;
     bool heaterMayBeHot_ = false;

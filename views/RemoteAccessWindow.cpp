@@ -9,7 +9,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QUrl>
 
 #include "QrCode.h"
 
@@ -18,49 +17,32 @@ namespace kyrno {
 namespace {
 
 constexpr int kModulePixels = 4;
-const QString kEveryInterface = QStringLiteral("0.0.0.0");
-
-QString urlHost(const RemoteAccessView& view, const std::vector<AddressChoice>& choices) {
-    if (view.address != kEveryInterface) return view.address;
-    for (const AddressChoice& choice : choices) {
-        if (choice.address != kEveryInterface && choice.address != QLatin1String("127.0.0.1")) {
-            return choice.address;
-        }
-    }
-    return QStringLiteral("127.0.0.1");
-}
+// The place the code takes, kept while off too: an address with a 43-character token makes a
+// code of 41 modules, 49 with its quiet zone.
+constexpr int kCodePixels = 49 * kModulePixels;
 
 }  // namespace
-
-QString remotePageUrl(const RemoteAccessView& view, const std::vector<AddressChoice>& choices) {
-    QUrl url;
-    url.setScheme(view.secure ? QStringLiteral("https") : QStringLiteral("http"));
-    url.setHost(urlHost(view, choices));
-    url.setPort(view.port);
-    url.setPath(QStringLiteral("/"));
-    url.setFragment(QStringLiteral("token=") + view.token);
-    return url.toString(QUrl::FullyEncoded);
-}
 
 RemoteAccessWindow::RemoteAccessWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     setWindowTitle(QStringLiteral("Remote Access"));
     auto* layout = new QGridLayout(this);
     enabledBox = new QCheckBox(QStringLiteral("&Serve the page and the metrics"), this);
     addressBox = new QComboBox(this);
+    // Texts broken by hand: a word-wrapped label in a window that sizes itself to its contents
+    // is given too little height, and cut.
     stateLabel = new QLabel(this);
-    stateLabel->setWordWrap(true);
     urlEdit = new QLineEdit(this);
     urlEdit->setReadOnly(true);
     copyButton = new QPushButton(QStringLiteral("&Copy"), this);
     qrCode = new QLabel(this);
     qrCode->setAlignment(Qt::AlignCenter);
+    qrCode->setMinimumSize(kCodePixels, kCodePixels);
     newTokenButton = new QPushButton(QStringLiteral("&New Token"), this);
-    auto* note = new QLabel(
-        QStringLiteral("Whoever has the address can read the instrument's readings, never change "
-                       "them. Over plain HTTP anyone on the network can read them too. A new "
-                       "token shuts out every phone and Prometheus that has the old one."),
-        this);
-    note->setWordWrap(true);
+    auto* note = new QLabel(QStringLiteral("Whoever has the address can read the readings, never "
+                                           "change them.\nOver plain HTTP anyone on the network "
+                                           "can read them too.\nA new token shuts out every phone "
+                                           "and Prometheus\nthat has the old one."),
+                            this);
 
     layout->addWidget(enabledBox, 0, 0, 1, 3);
     layout->addWidget(new QLabel(QStringLiteral("Listen on:"), this), 1, 0);
@@ -72,6 +54,8 @@ RemoteAccessWindow::RemoteAccessWindow(QWidget* parent) : QWidget(parent, Qt::Wi
     layout->addWidget(note, 5, 0, 1, 2);
     layout->addWidget(newTokenButton, 5, 2, Qt::AlignTop);
     layout->setColumnStretch(1, 1);
+    // A longer text (a problem, the whole address) grows the window rather than being cut.
+    layout->setSizeConstraint(QLayout::SetMinimumSize);
 
     connect(enabledBox, &QCheckBox::toggled, this, &RemoteAccessWindow::enableRequested);
     connect(addressBox, &QComboBox::activated, this,
@@ -81,11 +65,10 @@ RemoteAccessWindow::RemoteAccessWindow(QWidget* parent) : QWidget(parent, Qt::Wi
             [this] { QGuiApplication::clipboard()->setText(urlEdit->text()); });
 }
 
-void RemoteAccessWindow::setAddressChoices(std::vector<AddressChoice> choices) {
-    choices_ = std::move(choices);
+void RemoteAccessWindow::setAddressChoices(const std::vector<AddressChoice>& choices) {
     const QSignalBlocker quiet(addressBox);
     addressBox->clear();
-    for (const AddressChoice& choice : choices_) {
+    for (const AddressChoice& choice : choices) {
         addressBox->addItem(choice.address + QStringLiteral("  (") + choice.meaning + ')',
                             choice.address);
     }
@@ -99,29 +82,34 @@ void RemoteAccessWindow::showState(const RemoteAccessView& view) {
         enabledBox->setChecked(view.enabled);
     }
     selectAddress(view.address);
-    const QString url = remotePageUrl(view, choices_);
     const QString where = view.address + ':' + QString::number(view.port);
     if (!view.enabled) {
         stateLabel->setText(QStringLiteral("Remote access is off: nothing listens."));
     } else if (view.serving) {
         stateLabel->setText(
-            QStringLiteral("Remote access is on, on %1 (%2). Open this address, "
-                           "or scan the code with a phone:")
-                .arg(where, view.secure ? QStringLiteral("HTTPS") : QStringLiteral("plain HTTP")));
+            QStringLiteral("Remote access is on, on %1 (%2).\nOpen this address, or scan the "
+                           "code with a phone:")
+                .arg(where, view.tls ? QStringLiteral("HTTPS") : QStringLiteral("plain HTTP")));
     } else {
-        stateLabel->setText(QStringLiteral("Remote access is on but does not serve on %1: %2")
+        stateLabel->setText(QStringLiteral("Remote access is on but does not serve on %1:\n%2")
                                 .arg(where, view.problem));
     }
     const bool serving = view.enabled && view.serving;
-    urlEdit->setText(serving ? url : QString());
+    urlEdit->setText(serving ? view.url : QString());
+    urlEdit->setCursorPosition(0);
+    // The whole address in view, to be read off or typed elsewhere.
+    urlEdit->setMinimumWidth(urlEdit->fontMetrics().horizontalAdvance(view.url) +
+                             4 * urlEdit->fontMetrics().averageCharWidth());
     copyButton->setEnabled(serving);
     newTokenButton->setEnabled(view.enabled);
     if (serving) {
         qrCode->setPixmap(
-            QPixmap::fromImage(drawQrCode(encodeQrCode(url.toUtf8()), kModulePixels)));
+            QPixmap::fromImage(drawQrCode(encodeQrCode(view.url.toUtf8()), kModulePixels)));
     } else {
         qrCode->clear();
     }
+    // Grown to what it now holds at once, not at the next pass of the event loop.
+    layout()->activate();
 }
 
 void RemoteAccessWindow::selectAddress(const QString& address) {

@@ -16,11 +16,11 @@ namespace kyrno {
 struct RemoteAccessView {
     bool enabled = false;  // turned on in the settings
     bool serving = false;  // listening now
+    bool tls = false;      // a certificate and key: HTTPS
     QString address;       // the address it listens on (0.0.0.0: every interface)
     int port = 0;
-    QString token;
-    bool secure = false;  // a certificate and key: HTTPS
-    QString problem;      // while on and not serving: why (the port taken, a certificate unread)
+    QString url;      // the page's address to open, the token in its fragment; empty while off
+    QString problem;  // while on and not serving: why (the port taken, a certificate unread)
 };
 
 // An address the remote access may listen on, with what it means to the operator.
@@ -28,10 +28,6 @@ struct AddressChoice {
     QString address;
     QString meaning;  // "this computer only", "every interface", "eth0"
 };
-
-// The address a phone or a browser opens: the page, with the token in the fragment, which the
-// browser keeps to itself. Listening on every interface, it names the first interface's address.
-QString remotePageUrl(const RemoteAccessView& view, const std::vector<AddressChoice>& choices);
 
 // "View" > "Remote Access...": whether the page and the metrics are served, the address to open
 // with a QR code of it for a phone, and the operator's choices: on or off, the address to listen
@@ -43,7 +39,7 @@ public:
 
     // The addresses to choose from. A configured address the machine no longer has is added to
     // them, first, and said to be absent.
-    void setAddressChoices(std::vector<AddressChoice> choices);
+    void setAddressChoices(const std::vector<AddressChoice>& choices);
     void showState(const RemoteAccessView& view);
 
     QCheckBox* enabledBox = nullptr;
@@ -62,7 +58,6 @@ signals:
 private:
     void selectAddress(const QString& address);
 
-    std::vector<AddressChoice> choices_;
     RemoteAccessView view_;
 };
 
