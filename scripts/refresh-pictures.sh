@@ -9,7 +9,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build"
 shots="$build/screenshots"
 # The tests that render README's pictures, and the pictures. The remote page's is headless
-# Chromium's, of the page the real program serves during a trap run against kyrno-sim (about 80 s).
+# Chromium's, of the page the real program serves during a trap run against kyrno-sim (about 70 s).
 tests='^(Views\.ScreenshotsShowTheChartOfARunAndTheMonitorWithGoodAndBadFrames|RunHistoryScenario\.AHeaterSlowingRunByRunIsToldAtTheRunTheRuleNamesAndNotBefore|RunHistoryScenario\.SelectedRunsAreLaidOnTheChartUnderTheCurrentRunAndSaved|integration\.remote_page)$'
 pictures=(temperature-chart line-monitor temperature-chart-three-runs-compared run-history
     run-history-heater-health remote-page)

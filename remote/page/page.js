@@ -118,10 +118,13 @@ function drawCurve(canvas, seconds, degrees, controller) {
   context.textAlign = "center";
   for (const at of roundSteps(end)) context.fillText(`${at} s`, x(at), height - 5);
 
+  // The run's start counts as the reading before the first: the write of set point 1 at a run's
+  // start leaves seconds without readings too.
   context.fillStyle = COLOURS.gap;
-  for (let index = 1; index < count; index += 1) {
-    if (seconds[index] - seconds[index - 1] > GAP_SECONDS) {
-      context.fillRect(x(seconds[index - 1]), upper, x(seconds[index]) - x(seconds[index - 1]), lower - upper);
+  for (let index = 0; index < count; index += 1) {
+    const before = index === 0 ? 0 : seconds[index - 1];
+    if (seconds[index] - before > GAP_SECONDS) {
+      context.fillRect(x(before), upper, x(seconds[index]) - x(before), lower - upper);
     }
   }
 

@@ -12,6 +12,7 @@ import time
 
 class Chromium:
     def __init__(self, width, height):
+        self.width, self.height = width, height
         self.profile = tempfile.TemporaryDirectory(prefix="kyrno-chromium-")
         commands, self._to_browser = os.pipe()
         self._from_browser, replies = os.pipe()
@@ -62,10 +63,13 @@ class Chromium:
             self.events.append(reply)
 
     def open(self, url):
-        """A new tab on the address, its network traffic watched from the start."""
+        """A new tab on the address, as a phone shows it, its network traffic watched from the
+        start."""
         target = self.call("Target.createTarget", url="about:blank")["targetId"]
         self.session = self.call("Target.attachToTarget", targetId=target,
                                  flatten=True)["sessionId"]
+        self.call("Emulation.setDeviceMetricsOverride", width=self.width, height=self.height,
+                  deviceScaleFactor=1, mobile=True)
         self.call("Network.enable")
         self.call("Page.enable")
         self.call("Page.navigate", url=url)

@@ -144,14 +144,13 @@ class RemotePage(unittest.TestCase):
 
         # The token went out in the header only: no address, no referrer carries it.
         requests = self.browser.requests()
-        asked = [request for request in requests if request["url"].endswith("/api/status")]
-        self.assertTrue(asked)
-        self.assertTrue(all(request["headers"].get("Authorization") == f"Bearer {TOKEN}"
-                            for request in asked))
+        sent = {request["headers"].get("Authorization") for request in requests
+                if request["url"].endswith("/api/status")}
+        self.assertEqual(sent, {f"Bearer {TOKEN}", "Bearer not-the-token"})
         for request in requests:
             if request["url"].startswith(address):
                 self.assertNotIn(TOKEN, request["url"].split("#")[0])
-                self.assertNotIn("Referer", request["headers"])
+                self.assertFalse(request["headers"].get("Referer"), request["url"])
                 self.assertNotIn("Cookie", request["headers"])
 
 
