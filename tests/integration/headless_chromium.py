@@ -72,6 +72,8 @@ class Chromium:
                   deviceScaleFactor=1, mobile=True)
         self.call("Network.enable")
         self.call("Page.enable")
+        self.call("Runtime.enable")
+        self.call("Log.enable")
         self.call("Page.navigate", url=url)
 
     def evaluate(self, expression):
@@ -92,6 +94,17 @@ class Chromium:
         self.call("Runtime.evaluate", expression="0")  # collects the events pending
         return [event["params"]["request"] for event in self.events
                 if event.get("method") == "Network.requestWillBeSent"]
+
+    def script_faults(self):
+        """What went wrong in the page's script, or what its security policy refused."""
+        self.call("Runtime.evaluate", expression="0")  # collects the events pending
+        faults = [event["params"]["exceptionDetails"].get("exception", {}).get("description")
+                  or event["params"]["exceptionDetails"]["text"]
+                  for event in self.events if event.get("method") == "Runtime.exceptionThrown"]
+        faults += [event["params"]["entry"]["text"] for event in self.events
+                   if event.get("method") == "Log.entryAdded"
+                   and event["params"]["entry"]["source"] in ("javascript", "security")]
+        return faults
 
     def screenshot(self, path):
         data = self.call("Page.captureScreenshot", format="png")["data"]

@@ -152,6 +152,7 @@ class RemotePage(unittest.TestCase):
                 self.assertNotIn(TOKEN, request["url"].split("#")[0])
                 self.assertFalse(request["headers"].get("Referer"), request["url"])
                 self.assertNotIn("Cookie", request["headers"])
+        self.assertEqual(self.browser.script_faults(), [])
 
 
 if __name__ == "__main__":
