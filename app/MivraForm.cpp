@@ -12,6 +12,7 @@
 #include "Colors.h"
 #include "MivraAbout.h"
 #include "RadioGroup.h"
+#include "RemoteAccess.h"
 #include "Resources.h"
 #include "SpinEdit.h"
 #include "StatusLight.h"
@@ -91,8 +92,10 @@ TMivraForm::TMivraForm(FormPlatform platform)
 }
 
 // The controller's port goes with the controller component, a child destroyed after the line
-// traffic: neither port may reach the traffic from then on.
+// traffic: neither port may reach the traffic from then on. The remote access, which reads the
+// window, goes before anything it reads.
 TMivraForm::~TMivraForm() {
+    delete remoteAccess_;
     Port->setTrafficObserver(nullptr);
     if (controllerPort_) controllerPort_->setTrafficObserver(nullptr);
 }

@@ -126,7 +126,9 @@ std::unique_ptr<QProcess> startPrometheus(const QTemporaryDir& folder, quint16 p
                      .toUtf8());
     config.close();
     auto process = std::make_unique<QProcess>();
-    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // Its log would bury the figures.
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
     process->start(program, {"--config.file=" + folder.filePath("prometheus.yml"),
                              "--storage.tsdb.path=" + folder.filePath("data"),
                              QStringLiteral("--web.listen-address=127.0.0.1:%1").arg(freePort())});
