@@ -195,7 +195,10 @@ TEST(RemoteOnPty, RefusesWhatItMustAndARealPrometheusScrapesTheControllersTemper
     });
     EXPECT_EQ(oldStatus, 401);
     EXPECT_EQ(freshStatus, 200);
+    // The settings saved as the program ends keep the file private.
     form.FormDestroy();
+    ASSERT_EQ(::stat(rig.platform_.settingsPath().c_str(), &mode), 0);
+    EXPECT_EQ(mode.st_mode & 0777, 0600u);
 }
 
 }  // namespace
