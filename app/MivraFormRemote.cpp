@@ -76,7 +76,7 @@ void TMivraForm::countRunEnd(const QString& outcome) {
 remote::RemoteSnapshot TMivraForm::remoteSnapshot() const {
     remote::RemoteSnapshot s;
     s.version = QString::fromUtf16(build::kVersionText).toStdString();
-    s.time = platform_.wallClock().toString(Qt::ISODate).toStdString();
+    s.time = remote::isoTimeWithOffset(platform_.wallClock());
 
     remote::RemoteSnapshot::Detector& detector = s.detector;
     detector.line = !Port->isOpen()                  ? remote::LineState::Closed
@@ -84,7 +84,7 @@ remote::RemoteSnapshot TMivraForm::remoteSnapshot() const {
                                                      : remote::LineState::Up;
     if (signalRead_) {
         detector.signal = LongValue;
-        detector.signalText = Signal->text().toStdString();
+        detector.signalText = Signal->text().trimmed().toStdString();
     }
     detector.gain = itemOf(*rgGain, {"1", "10", "100", "1000"});
     detector.mode = itemOf(*rgMode, {"Ratio", "Ref", "Emission"});

@@ -80,15 +80,18 @@ std::string sampleValue(double value) {
 std::string metricsText(const RemoteSnapshot& snapshot) {
     std::string text;
     const RemoteSnapshot::Controller& controller = snapshot.controller;
+    // A reading of a line that no longer answers is old news: left out, so Prometheus marks the
+    // series stale rather than drawing the last value on.
     family(text, "kyrno_trap_temperature_celsius", "gauge",
-           "The heater controller's last temperature reading.", one(controller.temperature));
+           "The heater controller's last temperature reading.",
+           one(controller.line == LineState::Up ? controller.temperature : std::nullopt));
     std::vector<Sample> setPoints;
     if (controller.setPoint1) setPoints.push_back({{{"set_point", "1"}}, *controller.setPoint1});
     if (controller.setPoint2) setPoints.push_back({{{"set_point", "2"}}, *controller.setPoint2});
     family(text, "kyrno_set_point_celsius", "gauge",
            "The heater's set points: 1 for the trap run, 2 for standby.", setPoints);
     family(text, "kyrno_detector_signal", "gauge", "The detector's last signal reading.",
-           one(snapshot.detector.signal));
+           one(snapshot.detector.line == LineState::Up ? snapshot.detector.signal : std::nullopt));
 
     std::vector<Sample> lines;
     lines.push_back({{{"line", "detector"}}, flag(snapshot.detector.line == LineState::Up)});

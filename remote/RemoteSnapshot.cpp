@@ -2,6 +2,11 @@
 
 namespace kyrno::remote {
 
+// A local time's text carries no offset by itself: the same time at its offset does.
+std::string isoTimeWithOffset(const QDateTime& at) {
+    return at.toOffsetFromUtc(at.offsetFromUtc()).toString(Qt::ISODate).toStdString();
+}
+
 std::string_view lineStateName(LineState state) {
     switch (state) {
         case LineState::Up:

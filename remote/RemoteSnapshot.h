@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -86,6 +87,10 @@ struct RemoteSnapshot {
     LineCounts controllerCounts;
     std::uint64_t keypadLockRetries = 0;
 };
+
+// A time as ISO 8601 with its offset from UTC, whatever its time spec
+// ("2026-12-18T10:15:02+01:00").
+std::string isoTimeWithOffset(const QDateTime& at);
 
 std::string_view lineStateName(LineState state);
 std::string_view verdictName(RemoteSnapshot::Health::Verdict verdict);

@@ -58,11 +58,12 @@ TEST(RemoteOnPty, OffByDefaultNothingListens) {
     remote.rig.waitFor([&] { return form->Label1->text() == "Present"; }, seconds(6));
     EXPECT_FALSE(form->remoteAccess().state().enabled);
     EXPECT_EQ(listeningPorts(), std::set<int>{});
-    EXPECT_EQ(remote.rig.settings_.read("Remote", "Enabled"), std::nullopt);
+    EXPECT_EQ(remote.rig.settings_.read("Remote", "Token"), std::nullopt);
 
     // Turned on from the window it listens, and off again it listens on nothing.
     form->remoteAccess().setEnabled(true);
-    EXPECT_EQ(listeningPorts(), std::set<int>{RemoteSettings::kDefaultPort});
+    EXPECT_EQ(listeningPorts(), std::set<int>{remote.port});
+    EXPECT_EQ(remote.rig.settings_.read("Remote", "Token")->size(), 43u);
     form->remoteAccess().setEnabled(false);
     EXPECT_EQ(listeningPorts(), std::set<int>{});
     form->FormDestroy();
@@ -180,7 +181,24 @@ TEST(RemoteOnPty, RefusesWhatItMustAndARealPrometheusScrapesTheControllersTemper
     EXPECT_NEAR(*scraped, form.Cal33001->setPoint2, 5.0);
     EXPECT_EQ(status["controller"]["line"], "up");
     EXPECT_EQ(status["run"]["stage"], "ready");
+
+    // A new token shuts the old one out at once.
+    form.remoteAccess().makeNewToken();
+    const std::string fresh = rig.settings_.read("Remote", "Token").value_or("");
+    EXPECT_NE(fresh, token);
+    const auto [oldStatus, freshStatus] = whileServing(rig, [&] {
+        LoopbackConnection first(port);
+        const auto before = first.exchange(httpRequest("/metrics", token));
+        LoopbackConnection second(port);
+        const auto after = second.exchange(httpRequest("/metrics", fresh));
+        return std::pair(before ? before->status : 0, after ? after->status : 0);
+    });
+    EXPECT_EQ(oldStatus, 401);
+    EXPECT_EQ(freshStatus, 200);
+    // The settings saved as the program ends keep the file private.
     form.FormDestroy();
+    ASSERT_EQ(::stat(rig.platform_.settingsPath().c_str(), &mode), 0);
+    EXPECT_EQ(mode.st_mode & 0777, 0600u);
 }
 
 }  // namespace

@@ -34,13 +34,12 @@ auto whileServing(RealPanelRig& rig, Client&& client, Duration limit = seconds(6
     return done.get();
 }
 
-// A rig whose config.ini turns the remote access on, at a free loopback port, no token yet.
+// A rig whose config.ini gives the remote access a free loopback port, and turns it on or leaves
+// it off as by default; no token yet.
 struct RemoteRig {
     explicit RemoteRig(bool enabled) : rig(KYRNO_SIM, 2) {
-        if (enabled) {
-            rig.settings_.write("Remote", "Enabled", "1");
-            rig.settings_.write("Remote", "Port", std::to_string(port));
-        }
+        if (enabled) rig.settings_.write("Remote", "Enabled", "1");
+        rig.settings_.write("Remote", "Port", std::to_string(port));
     }
     quint16 port = freePort();
     RealPanelRig rig;

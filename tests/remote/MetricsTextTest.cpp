@@ -59,6 +59,19 @@ TEST(MetricsText, WhatTheProgramDoesNotHaveIsLeftOut) {
     EXPECT_TRUE(holds(text, "kyrno_line_silences_total{line=\"controller\"} 0"));
 }
 
+TEST(MetricsText, ReadingsOfALineThatNoLongerAnswersAreLeftOut) {
+    for (const LineState state : {LineState::Lost, LineState::Closed}) {
+        RemoteSnapshot snapshot = soakingSnapshot();
+        snapshot.detector.line = state;
+        snapshot.controller.line = state;
+        const std::string text = metricsText(snapshot);
+        EXPECT_EQ(text.find("kyrno_trap_temperature_celsius"), std::string::npos) << text;
+        EXPECT_EQ(text.find("kyrno_detector_signal"), std::string::npos) << text;
+        EXPECT_TRUE(holds(text, "kyrno_line_up{line=\"controller\"} 0")) << text;
+        EXPECT_TRUE(holds(text, "kyrno_set_point_celsius{set_point=\"1\"} 450")) << text;
+    }
+}
+
 TEST(MetricsText, LabelValuesAndSampleValuesAreEscapedAndExact) {
     EXPECT_EQ(escapeLabelValue("a\\b\"c\nd"), "a\\\\b\\\"c\\nd");
     EXPECT_EQ(escapeLabelValue("plain"), "plain");

@@ -114,61 +114,82 @@ TEST(RemoteServer, HeadGivesTheLengthWithoutTheBody) {
 }
 
 // Each client that breaks a bound is dropped, and the next client is served as before.
+// Each client that breaks a bound is dropped by that bound (told by when it goes), and the next
+// client is served as before.
 TEST(RemoteServer, ClientsBreakingABoundAreDroppedAndOthersServed) {
     ConnectionLimits limits;
     limits.maxRequestBytes = 4096;
-    limits.requestTime = 400ms;
-    limits.idleTime = 800ms;
+    limits.requestTime = 1000ms;
+    limits.idleTime = 1500ms;
+    limits.maxUnreadAnswerBytes = 1024 * 1024;
     ServerFixture fixture(limits);
+    fixture.documents.status = QByteArray(200 * 1024, ' ');
     const std::uint16_t port = fixture.server.port();
+    using Seconds = std::chrono::duration<double>;
     struct Case {
         const char* name;
-        std::function<bool(LoopbackConnection&)> misbehave;  // true when dropped in time
+        std::function<void(LoopbackConnection&)> misbehave;
+        // When the connection must be gone, counted from the case's start.
+        Seconds earliest;
+        Seconds latest;
     };
     const std::vector<Case> cases{
         {"huge headers",
          [](LoopbackConnection& c) {
              c.send("GET / HTTP/1.1\r\nX-Filler: " + std::string(64 * 1024, 'a'));
-             return c.closedWithin(2s);
-         }},
+         },
+         0s, 500ms},
         {"many headers",
          [](LoopbackConnection& c) {
              std::string text = "GET / HTTP/1.1\r\n";
              for (int i = 0; i < 500; ++i) text += "X-" + std::to_string(i) + ": y\r\n";
              c.send(text + "\r\n");
-             return c.closedWithin(2s);
-         }},
-        {"slow request",
-         [](LoopbackConnection& c) {
-             const std::string text = "GET /metrics HTTP/1.1\r\nHost: x\r\n";
-             for (const char byte : text) {
-                 if (!c.send(std::string(1, byte))) return true;
-                 std::this_thread::sleep_for(50ms);
-             }
-             return c.closedWithin(1s);
-         }},
-        {"idle", [](LoopbackConnection& c) { return c.closedWithin(2s); }},
-        {"garbage",
-         [](LoopbackConnection& c) {
-             c.send(std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03\r\n\r\n", 15));
-             return c.closedWithin(2s);
-         }},
+         },
+         0s, 500ms},
         {"a body after its head",
          [](LoopbackConnection& c) {
              c.send("POST /metrics HTTP/1.1\r\nContent-Length: 100000\r\n\r\n" +
                     std::string(100000, 'x'));
-             return c.closedWithin(2s);
-         }},
+         },
+         0s, 500ms},
+        // A byte every 50 ms keeps the connection from idling: the request's time ends it.
+        {"slow request",
+         [](LoopbackConnection& c) {
+             const std::string text = "GET /metrics HTTP/1.1\r\nHost: 127.0.0.1\r\nX: 1\r\n";
+             for (const char byte : text) {
+                 if (!c.send(std::string(1, byte))) return;
+                 std::this_thread::sleep_for(50ms);
+             }
+         },
+         900ms, 1400ms},
+        {"idle", [](LoopbackConnection&) {}, 1400ms, 2500ms},
+        {"garbage",
+         [](LoopbackConnection& c) {
+             c.send(std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03\r\n\r\n", 15));
+         },
+         0s, 2500ms},
+        {"answers left unread",
+         [](LoopbackConnection& c) {
+             for (int i = 0; i < 100; ++i) {
+                 if (!c.send(request("GET", "/api/status", "Bearer " + kServerToken))) return;
+                 std::this_thread::sleep_for(5ms);
+             }
+         },
+         0s, 1400ms},
     };
     for (const Case& c : cases) {
-        const auto [dropped, served] = whileServing([&] {
+        const auto [gone, served] = whileServing([&] {
+            const auto start = std::chrono::steady_clock::now();
             LoopbackConnection bad(port);
-            const bool dropped = c.misbehave(bad);
+            c.misbehave(bad);
+            const bool closed = bad.closedWithin(3s);
+            const Seconds gone = std::chrono::steady_clock::now() - start;
             LoopbackConnection good(port);
-            return std::pair(dropped,
+            return std::pair(closed ? gone : Seconds(-1),
                              good.exchange(request("GET", "/metrics", "Bearer " + kServerToken)));
         });
-        EXPECT_TRUE(dropped) << c.name;
+        EXPECT_GE(gone.count(), c.earliest.count()) << c.name;
+        EXPECT_LE(gone.count(), c.latest.count()) << c.name;
         ASSERT_TRUE(served) << c.name;
         EXPECT_EQ(served->status, 200) << c.name;
     }

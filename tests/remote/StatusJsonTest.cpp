@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimeZone>
 #include <limits>
 
 #include "SnapshotFixtures.h"
@@ -101,6 +102,20 @@ TEST(StatusJson, NonFiniteNumbersAndOddTextStayValidJson) {
     EXPECT_TRUE(status["curve"]["degrees"].toArray()[0].isNull());
     EXPECT_EQ(status["controller"]["display"].toString().toStdString(),
               std::string("\"\\\n\x01", 4));
+}
+
+TEST(StatusJson, TimesCarryTheirOffsetWhateverTheirSpec) {
+    const QDate day(2026, 12, 18);
+    const QTime time(10, 15, 2);
+    EXPECT_EQ(isoTimeWithOffset(QDateTime(day, time, QTimeZone(3600))),
+              "2026-12-18T10:15:02+01:00");
+    EXPECT_EQ(isoTimeWithOffset(QDateTime(day, time, Qt::UTC)), "2026-12-18T10:15:02Z");
+    const std::string local = isoTimeWithOffset(QDateTime(day, time));
+    ASSERT_GE(local.size(), 20u) << local;
+    const std::string tail = local.substr(19);
+    EXPECT_TRUE(tail == "Z" ||
+                (tail.size() == 6 && (tail[0] == '+' || tail[0] == '-') && tail[3] == ':'))
+        << local;
 }
 
 }  // namespace
