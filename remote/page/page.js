@@ -24,6 +24,7 @@ function setLamp(id, lit) {
 function setState(state, text) {
   document.body.dataset.state = state;
   byId("state").textContent = text;
+  if (state !== "live") document.title = state === "lost" ? "Lost · Kyrno" : "Kyrno";
 }
 
 function clock(date) {
@@ -66,6 +67,8 @@ function show(status) {
   setLamp("soak", lamps.soak);
   setLamp("hot", lamps.hot);
   byId("step").textContent = run.step || "–";
+  // What a phone shows of a tab in the background.
+  document.title = `${byId("temperature").textContent} °C · ${run.step || "Kyrno"}`;
   byId("health").textContent = healthText(status.health);
   document.body.dataset.heater = status.health ? status.health.verdict : "unjudged";
   const curve = status.curve || {};
