@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTcpServer>
@@ -89,9 +90,24 @@ TEST_F(RemoteAccessDialog, TheAddressChosenIsWrittenAndListenedOn) {
     window->addressBox->setCurrentIndex(every);
     emit window->addressBox->activated(every);
     EXPECT_EQ(stored("Address"), "0.0.0.0");
+    EXPECT_TRUE(window->stateLabel->text().startsWith(
+        QStringLiteral("Remote access is on, on 0.0.0.0:%1").arg(port)))
+        << window->stateLabel->text().toStdString();
     EXPECT_TRUE(window->urlEdit->text().startsWith("http://"));
     EXPECT_NE(shown().host(), "0.0.0.0") << "an address a browser can open";
     EXPECT_EQ(shown().fragment().toStdString(), "token=" + stored("Token"));
+}
+
+TEST_F(RemoteAccessDialog, APortTakenIsSaidInTheDialogWithNoAddressAndNoBox) {
+    QTcpServer other;
+    ASSERT_TRUE(other.listen(QHostAddress::LocalHost, static_cast<quint16>(port)));
+    window->enabledBox->click();
+    EXPECT_EQ(stored("Enabled"), "1") << "the operator's choice is kept for the next start";
+    EXPECT_TRUE(window->stateLabel->text().contains("does not serve"));
+    EXPECT_TRUE(window->stateLabel->text().contains(QString::number(port)));
+    EXPECT_TRUE(window->urlEdit->text().isEmpty()) << "an address that opens nothing";
+    EXPECT_TRUE(window->qrCode->pixmap().isNull());
+    EXPECT_TRUE(panel.dialogs.boxes().empty());
 }
 
 }  // namespace
