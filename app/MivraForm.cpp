@@ -13,6 +13,7 @@
 #include "Colors.h"
 #include "MivraAbout.h"
 #include "RadioGroup.h"
+#include "RemoteAccess.h"
 #include "Resources.h"
 #include "SpinEdit.h"
 #include "StatusLight.h"
@@ -92,8 +93,10 @@ TMivraForm::TMivraForm(FormPlatform platform)
 }
 
 // The controller's port goes with the controller component, a child destroyed after the line
-// traffic: neither port may reach the traffic from then on.
+// traffic: neither port may reach the traffic from then on. The remote access, which reads the
+// window, goes before anything it reads.
 TMivraForm::~TMivraForm() {
+    delete remoteAccess_;
     Port->setTrafficObserver(nullptr);
     if (controllerPort_) controllerPort_->setTrafficObserver(nullptr);
 }
@@ -201,6 +204,7 @@ void TMivraForm::FormCreate() {
     showing = false;
     stopStatusPoll();
     LoadSettings();
+    startRemoteAccess();
     tellUnfinishedRun();
     // After the start-up exchange has begun: the first reading of a year of records takes a
     // moment.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +15,7 @@
 #include "HeaterHealth.h"
 #include "IniFile.h"
 #include "LineTraffic.h"
+#include "RemoteSnapshot.h"
 #include "RunEvent.h"
 #include "RunHistory.h"
 #include "RunOutcome.h"
@@ -32,6 +34,8 @@ namespace kyrno {
 class ColorPanel;
 class LineMonitorWindow;
 class RadioGroup;
+class RemoteAccess;
+class RemoteAccessWindow;
 class TCal3300;
 class TfrmInitialising;
 enum class TErrors : int;
@@ -101,6 +105,7 @@ public:
     QAction* TemperatureChart1 = nullptr;
     QAction* LineMonitor1 = nullptr;
     QAction* RunHistory1 = nullptr;
+    QAction* RemoteAccess1 = nullptr;
     // In the status bar, shown while the heater heats slower than usual; its link opens the
     // run history's health page.
     QLabel* heaterWarning = nullptr;
@@ -144,9 +149,15 @@ public:
     // The views, once first opened; none before.
     TemperatureChartWindow* temperatureChart() const;
     LineMonitorWindow* lineMonitor() const;
+    RemoteAccessWindow* remoteAccessWindow() const;
     RunHistoryWindow* runHistoryWindow() const;
     const RunHistory& runHistory() const { return runHistory_; }
     const HeaterHealthRule& heaterHealthRule() const { return heaterRule_; }
+    // The read-only remote access: its state, and the switches the "Remote Access..." dialog
+    // turns. Made as the settings are read.
+    RemoteAccess& remoteAccess();
+    // What the remote access serves, as the panel shows it now.
+    remote::RemoteSnapshot remoteSnapshot() const;
     int gainCode() const { return gain; }
     int modeCode() const { return mode; }
     bool stayOnTop() const;
@@ -332,6 +343,10 @@ private:
     SerialPort::TrafficObserver tapOf(TrafficLine line);
     // The controller component's port, made by the platform, tapped like the detector's.
     std::unique_ptr<SerialPort> makeControllerPort();
+    // The remote access's dialog, made when first opened: it shows the access's state as it
+    // changes and passes the operator's choices to it.
+    void RemoteAccess1Click();
+    void showRemoteAccess();
 
     // The run history and the heater's health (MivraFormHistory.cpp).
     void buildHeaterWarning();
@@ -347,6 +362,12 @@ private:
     void showStatusWords();
     void warnHeaterMayBeHot(bool on);
     void compareRuns(const std::vector<TemperatureChartWindow::ComparedRun>& runs);
+
+    // The remote access (MivraFormRemote.cpp): started from the settings, fed a snapshot of what
+    // the panel shows.
+    void startRemoteAccess();
+    // A run ended with this outcome, in the run record's words: counted by kind and outcome.
+    void countRunEnd(const QString& outcome);
 
     FormPlatform platform_;
     std::unique_ptr<SerialPort> Port;
@@ -411,12 +432,24 @@ private:
     RunHistory runHistory_;
     HeaterHealthRule heaterRule_;
     QPointer<RunHistoryWindow> runHistoryWindow_;
+    QPointer<RemoteAccessWindow> remoteAccessWindow_;
     // What the status bar has to say: the heater heats slower than usual; it may be hot.
     bool heaterSlower_ = false;
     bool heaterMayBeHot_ = false;
     // Both lines' traffic while they are open, the monitor open or not: it opens on what went
     // before. Bounded (LineTraffic::kMaxEntries rows).
     LineTraffic lineTraffic_;
+    // What the remote access reports beside the controls: a signal reading came, the last status
+    // reply's bits, the controller's last reading, the heater's health and the latest trap run's
+    // heating rate as the run history last judged them, the runs ended by kind and outcome.
+    bool signalRead_ = false;
+    std::optional<std::uint8_t> statusBits_;
+    std::optional<float> lastTemperature_;
+    HeaterHealth heaterHealth_;
+    std::optional<double> lastHeatingRate_;
+    std::map<std::pair<std::string, std::string>, std::uint64_t> runsEnded_;
+    // A child of the window.
+    RemoteAccess* remoteAccess_ = nullptr;
     // Owned by the controller component, which lives as long as the window.
     // Untapped as the window goes.
     SerialPort* controllerPort_ = nullptr;

@@ -115,6 +115,7 @@ void TMivraForm::PortTriggerAvail(int count) {
 
 void TMivraForm::handleReplyFrame(const detector::Frame& frame) {
     LongValue = detector::signalValue(frame.count);
+    signalRead_ = true;
     switch (detector::replyKind(frame, Command)) {
         case detector::ReplyKind::Filter:
             speFilter->setValue(frame.data);
@@ -145,6 +146,7 @@ void TMivraForm::showGas(QLabel* label, bool present) {
 // accessory could not run starts nothing until it is taken out and put in again. A trap pulled
 // during its run's heating stops the heater.
 void TMivraForm::applyStatusBits(std::uint8_t bits) {
+    statusBits_ = bits;
     showGas(Label1, (bits & detector::kArgonPresent) != 0);
     showGas(Label2, (bits & detector::kAirPresent) != 0);
     if (bits & detector::kNoTrap) {

@@ -71,7 +71,12 @@ void TMivraForm::RunHistory1Click() {
 void TMivraForm::readRunHistory() {
     runHistory_.setFolder(runRecord_.folder());
     if (runHistory_.update() && runHistoryWindow_) runHistoryWindow_->historyChanged();
-    showHeaterHealth(judgeHeater(runHistory_.runs(), heaterRule_));
+    const std::vector<RecordedRun>& runs = runHistory_.runs();
+    lastHeatingRate_.reset();
+    for (auto run = runs.rbegin(); run != runs.rend() && !lastHeatingRate_; ++run) {
+        if (run->kind == "trap") lastHeatingRate_ = run->heatingRate;
+    }
+    showHeaterHealth(judgeHeater(runs, heaterRule_));
 }
 
 void TMivraForm::followHistory(const RunRecord::Written& written) {
@@ -81,6 +86,7 @@ void TMivraForm::followHistory(const RunRecord::Written& written) {
 }
 
 void TMivraForm::showHeaterHealth(const HeaterHealth& health) {
+    heaterHealth_ = health;
     heaterSlower_ = health.slower;
     showStatusWords();
 }

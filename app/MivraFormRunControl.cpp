@@ -463,6 +463,7 @@ void TMivraForm::detectorMissedRun(DetectorFollowed how) {
 }
 
 void TMivraForm::Cal33001Temperature(float degrees) {
+    lastTemperature_ = degrees;
     if (isRunStage(stage_)) recordEvent(RunEvent::Temperature, {}, degrees);
     if (heaterMayBeHot_ && Cal33001->HeaterAtStandby()) warnHeaterMayBeHot(false);
 }

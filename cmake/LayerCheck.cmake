@@ -1,7 +1,7 @@
 # The build refuses an include that points up the layers: scripts/check-layers.py reads the
 # includes of the system's folders again whenever one of their files changes.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
-set(kyrno_layer_folders about app controller detector platform records sim views)
+set(kyrno_layer_folders about app controller detector platform records remote sim views)
 list(TRANSFORM kyrno_layer_folders PREPEND ${PROJECT_SOURCE_DIR}/ OUTPUT_VARIABLE kyrno_layer_paths)
 list(TRANSFORM kyrno_layer_paths APPEND /*.[ch]*)
 file(GLOB_RECURSE kyrno_layer_sources CONFIGURE_DEPENDS ${kyrno_layer_paths})

@@ -47,6 +47,9 @@ for page in kyrno.1 kyrno-sim.1; do
     gzip -9n <"$here/$page" >"$share/man/man1/$page.gz"
 done
 install -m 0644 "$here/copyright" "$share/doc/kyrno/copyright"
+# A lab's Prometheus: an example scrape configuration and alert rules.
+install -D -m 0644 -t "$share/doc/kyrno/examples" "$here/prometheus/prometheus.yml" \
+    "$here/prometheus/kyrno-alerts.yml"
 gzip -9n <"$here/changelog" >"$share/doc/kyrno/changelog.gz"
 chmod 0644 "$share/man/man1/"* "$share/doc/kyrno/changelog.gz"
 

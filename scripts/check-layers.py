@@ -15,8 +15,8 @@ import re
 import sys
 
 CORE = "platform/core"
-# Arrows point down only: app -> views -> records; app -> about; views, records -> controller,
-# detector -> platform core.
+# Arrows point down only: app -> views -> records; app -> about; app -> remote -> records;
+# views, records -> controller, detector -> platform core.
 MAY_INCLUDE = {
     CORE: set(),
     "platform/qt": {CORE},
@@ -26,7 +26,9 @@ MAY_INCLUDE = {
     "about": {CORE},
     "records": {CORE, "controller", "detector"},
     "views": {CORE, "controller", "detector", "records"},
-    "app": {CORE, "controller", "detector", "about", "records", "views"},
+    # The read-only remote access: its documents are made from a snapshot the window fills.
+    "remote": {CORE, "records"},
+    "app": {CORE, "controller", "detector", "about", "records", "remote", "views"},
     # The simulated instruments, served on pseudo-terminals by a program of their own.
     "sim": {CORE, "platform/simulated", "platform/qt", "about"},
 }

@@ -2,6 +2,6 @@
 # build folders nor templates that CMake fills in (KyrnoVersion.h.in is not C++ until then).
 cpp_files() {
     local root="$1"
-    find "$root"/{about,app,bench,controller,detector,platform,records,sim,tests,views} \
+    find "$root"/{about,app,bench,controller,detector,platform,records,remote,sim,tests,views} \
         -type f \( -name '*.cpp' -o -name '*.h' \) -print0 | sort -z
 }

@@ -8,14 +8,15 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build"
 shots="$build/screenshots"
-# The tests that render README's pictures, and the pictures.
-tests='^(Views\.ScreenshotsShowTheChartOfARunAndTheMonitorWithGoodAndBadFrames|RunHistoryScenario\.AHeaterSlowingRunByRunIsToldAtTheRunTheRuleNamesAndNotBefore|RunHistoryScenario\.SelectedRunsAreLaidOnTheChartUnderTheCurrentRunAndSaved)$'
+# The tests that render README's pictures, and the pictures. The remote page's is headless
+# Chromium's, of the page the real program serves during a trap run against kyrno-sim (about 70 s).
+tests='^(Views\.ScreenshotsShowTheChartOfARunAndTheMonitorWithGoodAndBadFrames|RunHistoryScenario\.AHeaterSlowingRunByRunIsToldAtTheRunTheRuleNamesAndNotBefore|RunHistoryScenario\.SelectedRunsAreLaidOnTheChartUnderTheCurrentRunAndSaved|integration\.remote_page)$'
 pictures=(temperature-chart line-monitor temperature-chart-three-runs-compared run-history
-    run-history-heater-health)
+    run-history-heater-health remote-page)
 
 "$root/scripts/setup.sh"
 cmake -S "$root" -B "$build" -G Ninja
-ninja -C "$build" kyrno_app_tests
+ninja -C "$build" kyrno_app_tests kyrno_panel_with_operator kyrno-sim
 for picture in "${pictures[@]}"; do rm -f "$shots/$picture.png"; done
 ctest --test-dir "$build" -R "$tests" --output-on-failure
 mkdir -p "$root/docs"

@@ -5,10 +5,12 @@ set -euo pipefail
 packages=(
     build-essential cmake ninja-build lld clang libclang-rt-14-dev clang-format-14
     qt6-base-dev qt6-serialport-dev qt6-charts-dev qt6-svg-dev libqt6opengl6-dev libgl-dev
+    qt6-httpserver-dev qt6-websockets-dev prometheus
     libgtest-dev libgmock-dev libbenchmark-dev
     socat xvfb xauth python3 python3-pymodbus python3-serial python3-serial-asyncio
     fonts-dejavu-core binutils-mingw-w64-x86-64
     dpkg-dev lintian appstream desktop-file-utils librsvg2-bin
+    libqrencode-dev zbar-tools chromium
 )
 
 missing=()

@@ -175,7 +175,7 @@ TEST_F(MainWindow, MenuTitlesAndEntriesHaveTheirMnemonics) {
         {"Use Tesq", QKeySequence("Alt+U")},     {"Reset", QKeySequence("Alt+R")},
         {"Exit", QKeySequence("Alt+X")},         {"Temperature Chart", QKeySequence("Alt+T")},
         {"Line Monitor", QKeySequence("Alt+L")}, {"About", QKeySequence("Alt+A")},
-        {"Run History", QKeySequence("Alt+R")},
+        {"Run History", QKeySequence("Alt+R")},  {"Remote Access...", QKeySequence("Alt+A")},
     };
     std::map<QString, QKeySequence> found;
     for (QAction* title : form.menuBar()->actions()) {

@@ -112,7 +112,8 @@ TEST_F(Views, TheViewMenuStandsBetweenFileAndHelpAndOpensEachWindowOnce) {
     EXPECT_EQ(titles(menus[0]->menu()->actions()),
               (std::vector<QString>{"Keep on top", "Use Tesq", "Reset", "", "Exit"}));
     EXPECT_EQ(titles(menus[1]->menu()->actions()),
-              (std::vector<QString>{"Temperature Chart", "Line Monitor", "Run History"}));
+              (std::vector<QString>{"Temperature Chart", "Line Monitor", "Run History",
+                                    "Remote Access..."}));
     EXPECT_EQ(titles(menus[2]->menu()->actions()), std::vector<QString>{"About"});
     EXPECT_EQ(form().temperatureChart(), nullptr) << "made when first opened";
     EXPECT_EQ(form().lineMonitor(), nullptr);

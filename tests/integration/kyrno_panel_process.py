@@ -79,16 +79,19 @@ class Panel:
 
 class Sim:
     """kyrno-sim in the background, logging what each instrument receives, both lines behind
-    links in a folder of its own: "detector" and "controller"."""
+    links in a folder of its own: "detector" and "controller". With `console`, it takes the
+    operator's commands from type()."""
 
-    def __init__(self, sim):
+    def __init__(self, sim, console=False, arguments=()):
         self.folder = tempfile.TemporaryDirectory(prefix="kyrno-sim-")
         self.detector = os.path.join(self.folder.name, "detector")
         self.controller = os.path.join(self.folder.name, "controller")
         self.output = open(os.path.join(self.folder.name, "log.txt"), "w+")
         self.process = subprocess.Popen(
-            [sim, "--log", "--no-stdin", "--detector-link", self.detector, "--controller-link",
-             self.controller], stdout=self.output, stderr=subprocess.STDOUT)
+            [sim, "--log", *([] if console else ["--no-stdin"]), "--detector-link", self.detector,
+             "--controller-link", self.controller, *arguments],
+            stdin=subprocess.PIPE if console else None, stdout=self.output,
+            stderr=subprocess.STDOUT)
         if not self.wait_for(lambda log: "controller:" in log, 5):
             raise AssertionError(f"kyrno-sim did not come up: {self.log()}")
 
@@ -96,6 +99,10 @@ class Sim:
         self.output.flush()
         with open(self.output.name) as output:
             return output.read()
+
+    def type(self, command):
+        self.process.stdin.write(command.encode() + b"\n")
+        self.process.stdin.flush()
 
     def received(self, instrument):
         """What an instrument received, in order."""
@@ -116,5 +123,7 @@ class Sim:
         except subprocess.TimeoutExpired:
             self.process.kill()
             self.process.wait()
+        if self.process.stdin:
+            self.process.stdin.close()
         self.output.close()
         self.folder.cleanup()

@@ -29,6 +29,8 @@ FILES = {
     "usr/share/man/man1/kyrno-sim.1.gz",
     "usr/share/doc/kyrno/copyright",
     "usr/share/doc/kyrno/changelog.gz",
+    "usr/share/doc/kyrno/examples/prometheus.yml",
+    "usr/share/doc/kyrno/examples/kyrno-alerts.yml",
 }
 # The keys the panel saves in section [Kyrno] whenever it ends.
 SAVED_KEYS = ("ComPort", "Gain", "Mode", "KeepOnTop", "UseCal3300")

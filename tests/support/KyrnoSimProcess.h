@@ -37,12 +37,24 @@ public:
 
     // What an instrument received, in order, as the log names it.
     std::vector<std::string> received(const QString& instrument) {
-        collect();
         std::vector<std::string> lines;
-        const QRegularExpression line("^\\d+\\.\\d+ " + instrument + " <- (.*)$",
+        for (const Received& each : receivedAt(instrument)) lines.push_back(each.line);
+        return lines;
+    }
+
+    // The same with the seconds the simulator logged each at.
+    struct Received {
+        double seconds;
+        std::string line;
+    };
+    std::vector<Received> receivedAt(const QString& instrument) {
+        collect();
+        std::vector<Received> lines;
+        const QRegularExpression line("^(\\d+\\.\\d+) " + instrument + " <- (.*)$",
                                       QRegularExpression::MultilineOption);
         for (auto match = line.globalMatch(log_); match.hasNext();) {
-            lines.push_back(match.next().captured(1).toStdString());
+            const QRegularExpressionMatch next = match.next();
+            lines.push_back({next.captured(1).toDouble(), next.captured(2).toStdString()});
         }
         return lines;
     }
