@@ -153,6 +153,8 @@ std::optional<Measured> measure(const QString& sim, Load load, double standbySec
     if (!form) return std::nullopt;
     rig.waitFor([&] { return form->Label1->text() == "Present"; }, seconds(6));
     const std::string token = rig.settings_.read("Remote", "Token").value_or("");
+    // The standby poll begins once the controller is set up; a trap run is measured whole.
+    if (standbySeconds > 0) form->OpenCOM1->trigger();
     QTemporaryDir folder;
     std::unique_ptr<QProcess> prometheus;
     std::unique_ptr<Client> client;
@@ -170,7 +172,6 @@ std::optional<Measured> measure(const QString& sim, Load load, double standbySec
     const TimePoint start = rig.runtime.now();
     const double cpuStart = processCpuSeconds();
     if (standbySeconds > 0) {
-        form->OpenCOM1->trigger();
         rig.runtime.waitFor(
             std::chrono::duration_cast<Duration>(std::chrono::duration<double>(standbySeconds)));
     } else {
