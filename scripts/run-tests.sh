@@ -21,8 +21,10 @@ export QT_QPA_PLATFORM=offscreen
 # benchmark's minute) and leaves the processors idle most of it: the sanitizer stage builds and
 # runs meanwhile, in the background. It runs at a lower priority, so that a test process woken
 # to answer on its line is scheduled at once and keeps the timing it expects.
+# Its tests on the real platform time the real event loop and lines: they run once the rest is
+# over, at the usual priority.
 sanitizers_log="$build/test-sanitizers.log"
-nice -n 10 "$root/scripts/test-sanitizers.sh" >"$sanitizers_log" 2>&1 &
+nice -n 10 "$root/scripts/test-sanitizers.sh" --without-real >"$sanitizers_log" 2>&1 &
 sanitizers=$!
 
 suite_status=0
@@ -35,6 +37,9 @@ sanitizers_status=0
 wait "$sanitizers" || sanitizers_status=$?
 echo "run-tests: the sanitizer stage, which ran in the background:"
 cat "$sanitizers_log"
+if [ -f "$root/build-asan/build.ninja" ]; then
+    "$root/scripts/test-sanitizers.sh" --only-real || sanitizers_status=$?
+fi
 
 if [ "$format_status" -ne 0 ] || [ "$suite_status" -ne 0 ] || [ "$sanitizers_status" -ne 0 ]; then
     echo "run-tests: failed (format $format_status, suite $suite_status," \

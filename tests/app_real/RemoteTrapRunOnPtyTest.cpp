@@ -153,8 +153,9 @@ TEST(RemoteTrapRunOnPty, ClientsAtTheRemoteAccessLeaveTheLinesFramesAndPacesAsTh
     // The polls' paces. The controller's poll: its usual gap, and its long gaps but the last
     // tenth (a keypad lock holds the poll), with room for a machine busy with other work, which
     // moves both runs' gaps by some tens of milliseconds; a poll held while the loop serves a
-    // client would move them by more. The status query: its own period, the gaps no command cut
-    // short (where a run's command falls in the period depends on when the trap went in).
+    // client would move them by more. The status query: its own period, the longest gaps but the
+    // last tenth, which no command cut short (the shorter ones depend on where the run's commands
+    // fell in the period, and that on when the trap went in).
     const auto periods = [](std::vector<double> gaps) {
         std::erase_if(gaps, [](double gap) { return gap < 5.0; });
         return gaps;
@@ -169,7 +170,7 @@ TEST(RemoteTrapRunOnPty, ClientsAtTheRemoteAccessLeaveTheLinesFramesAndPacesAsTh
         {"detector status query period",
          periods(quiet.statusGaps),
          periods(busy.statusGaps),
-         {{0.5, 0.15}}},
+         {{0.9, 0.15}}},
     };
     for (const auto& pace : paces) {
         ASSERT_GT(pace.busy.size(), 2u) << pace.name;
