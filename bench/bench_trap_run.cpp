@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "AttendedDialogs.h"
 #include "Cal3300.h"
 #include "RealPanelRig.h"
 #include "SimulatedBench.h"
@@ -47,9 +48,16 @@ void note(const char* name, double value, const char* unit) {
     std::printf("%-46s %10.3f %-3s\n", name, value, unit);
 }
 
+// The real window with the real boxes, against kyrno-sim without its log: what runs is the
+// program's alone, as far as the rig can make it so.
+using BenchRig = BasicRealPanelRig<AttendedDialogs>;
+
+// The rig looks at the window this often while a run goes on.
+constexpr Duration kLookEvery = seconds(1);
+
 // Both instruments polled for a while with one locked write among it.
 bool pollingWithALockedWrite(const QString& sim, double seconds) {
-    RealPanelRig rig(sim, 2);
+    BenchRig rig(sim, 2, KyrnoSimProcess::Log::None);
     const std::unique_ptr<TMivraForm> form = rig.start();
     if (!form) return false;
     form->OpenCOM1->trigger();
@@ -81,7 +89,7 @@ bool pollingWithALockedWrite(const QString& sim, double seconds) {
 // One whole trap run with a short soak, from Open Comms to the prompt to remove the trap; with the
 // views, the temperature chart and the line monitor are open throughout, drawn as on a screen.
 bool wholeTrapRun(const QString& sim, bool withViews) {
-    RealPanelRig rig(sim, 5);
+    BenchRig rig(sim, 5, KyrnoSimProcess::Log::None);
     const std::unique_ptr<TMivraForm> form = rig.start();
     if (!form) return false;
     rig.waitFor([&] { return form->Label1->text() == "Present"; }, seconds(6));
@@ -94,8 +102,8 @@ bool wholeTrapRun(const QString& sim, bool withViews) {
     const double cpuStart = cpuSeconds();
     form->OpenCOM1->trigger();
     rig.sim->type("trap in");
-    rig.waitFor([&] { return form->sampleIn(); }, seconds(40));
-    rig.waitFor([&] { return form->endOfSeq(); }, seconds(90));
+    rig.waitFor([&] { return form->sampleIn(); }, seconds(40), kLookEvery);
+    rig.waitFor([&] { return form->endOfSeq(); }, seconds(90), kLookEvery);
     const double cpu = cpuSeconds() - cpuStart;
     const double wall = secondsOf(rig.runtime.now() - start);
     const double waits = secondsOf(rig.runtime.timeInWaits() - waitsAtStart);
@@ -155,23 +163,29 @@ int main(int argc, char** argv) {
     QString sim;
     double pollSeconds = 60.0;
     bool trapRun = false;
+    std::string views = "both";
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--trap-run") == 0) trapRun = true;
         if (i + 1 == argc) break;
         if (std::strcmp(argv[i], "--sim") == 0) sim = argv[i + 1];
         if (std::strcmp(argv[i], "--poll-seconds") == 0) pollSeconds = std::atof(argv[i + 1]);
+        if (std::strcmp(argv[i], "--views") == 0) views = argv[i + 1];
     }
-    if (sim.isEmpty() || pollSeconds < 10) {
+    const bool withoutViews = views == "none" || views == "both";
+    const bool withViews = views == "open" || views == "both";
+    if (sim.isEmpty() || pollSeconds < 10 || (!withoutViews && !withViews)) {
         std::fprintf(
             stderr,
             "usage: bench_trap_run --sim KYRNO_SIM [--poll-seconds N (>= 10)] [--trap-run]\n"
             "  --trap-run  also two whole trap runs with a short soak (about 85 s each),\n"
-            "              one with no view open, one with the chart and line monitor\n");
+            "              one with no view open, one with the chart and line monitor\n"
+            "  --views none|open|both  which of those two trap runs (both)\n");
         return 2;
     }
     std::printf("%-46s %14s %12s\n", "figure", "measured", "target");
     kyrno::heatingRunInVirtualTime();
     bool ok = kyrno::pollingWithALockedWrite(sim, pollSeconds);
-    if (ok && trapRun) ok = kyrno::wholeTrapRun(sim, false) && kyrno::wholeTrapRun(sim, true);
+    if (ok && trapRun && withoutViews) ok = kyrno::wholeTrapRun(sim, false);
+    if (ok && trapRun && withViews) ok = kyrno::wholeTrapRun(sim, true);
     return ok ? 0 : 1;
 }

@@ -15,6 +15,7 @@
 #include "Dispatcher.h"
 #include "Runtime.h"
 #include "TrafficCellDelegate.h"
+#include "TrafficTableView.h"
 #include "WholeFile.h"
 
 namespace kyrno {
@@ -122,7 +123,7 @@ LineMonitorWindow::LineMonitorWindow(LineTraffic& traffic, Runtime& runtime, Dia
     resize(1140, 520);
 
     model_ = new TrafficTableModel(traffic_, this);
-    table = new QTableView(this);
+    table = new TrafficTableView(this);
     table->setModel(model_);
     table->setItemDelegate(new TrafficCellDelegate(table));
     table->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));

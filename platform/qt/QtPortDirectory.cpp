@@ -91,7 +91,9 @@ std::vector<PortChoice> QtPortDirectory::presentPorts() {
 
 bool QtPortDirectory::isPresent(int number) {
     const std::string path = map_.devicePath(number);
-    if (path.empty()) return false;
+    // A device that is not there is not opened to find it out: opening takes a lock file first,
+    // and the program looks for fifty ports as it starts.
+    if (path.empty() || !QFileInfo::exists(QString::fromStdString(path))) return false;
     const std::optional<SerialPortError> problem = probeOpen(path);
     // Held by another program (or by this one), or not ours to open: it is there all the same.
     return !problem || problem->kind() == SerialPortError::Kind::InUse ||

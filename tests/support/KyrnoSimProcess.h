@@ -11,14 +11,20 @@
 namespace kyrno {
 
 // kyrno-sim in a process of its own, serving both instruments on pseudo-terminals behind links,
-// logging what each receives; its console takes the operator's commands. Its heater is quick.
+// logging what each receives unless told not to; its console takes the operator's commands. Its
+// heater is quick.
 class KyrnoSimProcess {
 public:
+    enum class Log { Received, None };
+
     KyrnoSimProcess(const QString& program, const QString& detectorLink,
-                    const QString& controllerLink) {
-        process_.start(
-            program, {"--log", "--detector-link", detectorLink, "--controller-link", controllerLink,
-                      "--command", "controller heat 200", "--command", "controller cool 200"});
+                    const QString& controllerLink, Log log = Log::Received) {
+        QStringList arguments{"--detector-link", detectorLink,         "--controller-link",
+                              controllerLink,    "--command",          "controller heat 200",
+                              "--command",       "controller cool 200"};
+        // A log line a request comes down the pipe and wakes the reader as often as the lines.
+        if (log == Log::Received) arguments.prepend("--log");
+        process_.start(program, arguments);
     }
     ~KyrnoSimProcess() {
         process_.write("quit\n");
@@ -35,7 +41,7 @@ public:
     }
     void type(const QByteArray& command) { process_.write(command + "\n"); }
 
-    // What an instrument received, in order, as the log names it.
+    // What an instrument received, in order, as the log names it (none without the log).
     std::vector<std::string> received(const QString& instrument) {
         std::vector<std::string> lines;
         for (const Received& each : receivedAt(instrument)) lines.push_back(each.line);

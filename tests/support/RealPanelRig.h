@@ -18,10 +18,13 @@ namespace kyrno {
 
 // The real window on the real event loop and serial ports, with the accessory in use, against
 // kyrno-sim: both lines are pseudo-terminals behind links in a folder of the rig's own, mapped in
-// its config.ini; message boxes are recorded and closed after 200 ms.
-class RealPanelRig {
+// its config.ini; message boxes are closed after 200 ms. The boxes are recorded ones unless the
+// rig is given others (a benchmark takes the real ones, which wait as the program's do).
+template <typename DialogsType>
+class BasicRealPanelRig {
 public:
-    RealPanelRig(const QString& simProgram, int soakSeconds) {
+    BasicRealPanelRig(const QString& simProgram, int soakSeconds,
+                      KyrnoSimProcess::Log simLog = KyrnoSimProcess::Log::Received) {
         const QString detector = folder_.filePath("detector");
         const QString controller = folder_.filePath("controller");
         settings_.write("Ports", "COM1", detector.toStdString());
@@ -31,7 +34,7 @@ public:
         settings_.write("CAL3300", "ComPort", "2");
         settings_.write("CAL3300", "Time", std::to_string(soakSeconds));
         dialogs.setCloseAfter(milliseconds(200));
-        sim = std::make_unique<KyrnoSimProcess>(simProgram, detector, controller);
+        sim = std::make_unique<KyrnoSimProcess>(simProgram, detector, controller, simLog);
     }
 
     // Makes the window once kyrno-sim is up; none when it did not come up.
@@ -42,18 +45,22 @@ public:
         return form;
     }
 
-    void waitFor(const std::function<bool()>& done, Duration limit) {
+    // Looks every step: each look wakes the loop, which the program alone would not do.
+    void waitFor(const std::function<bool()>& done, Duration limit,
+                 Duration step = milliseconds(50)) {
         const TimePoint end = runtime.now() + limit;
-        while (!done() && runtime.now() < end) runtime.waitFor(milliseconds(50));
+        while (!done() && runtime.now() < end) runtime.waitFor(step);
     }
 
     // In the order they are made.
     QTemporaryDir folder_;
-    RealPlatform<RecordingDialogs> platform_{folder_.filePath("config.ini").toStdString()};
+    RealPlatform<DialogsType> platform_{folder_.filePath("config.ini").toStdString()};
     IniFile settings_{platform_.settingsPath()};
     QtRuntime& runtime = platform_.runtime;
-    RecordingDialogs& dialogs = platform_.dialogs;
+    DialogsType& dialogs = platform_.dialogs;
     std::unique_ptr<KyrnoSimProcess> sim;
 };
+
+using RealPanelRig = BasicRealPanelRig<RecordingDialogs>;
 
 }  // namespace kyrno
