@@ -117,12 +117,12 @@ bool wholeTrapRun(const QString& sim, bool withViews) {
     note("time inside waits", waits, "s");
     figure("CPU time per second of waiting", 1000.0 * cpu / waits, "ms", "< 20 ms",
            met(cpu / waits, 1.0 / 50.0));
-    // The views may take up to half a percent more.
+    // The views may take up to as much again.
     const double share = 100.0 * cpu / wall;
     if (withViews) {
-        figure("CPU share of one core", share, "%", "< 1 %", met(share, 1.0));
+        figure("CPU share of one core", share, "%", "<= 0.8 %", met(share, 0.8));
     } else {
-        figure("CPU share of one core", share, "%", "< 0.5 %", met(share, 0.5));
+        figure("CPU share of one core", share, "%", "<= 0.4 %", met(share, 0.4));
     }
     figure("peak memory", peakMegabytes(), "MB", "< 60 MB", met(peakMegabytes(), 60.0));
     form->FormDestroy();
