@@ -159,9 +159,12 @@ class DetectorAnswers(unittest.TestCase):
     def test_split_sends_each_reply_in_two_pieces_until_turned_off(self):
         self.sim.type("split on")
         self.assertIn("two pieces", self.sim.output_line(self.sim.stdout))
+        # The tail follows the head 50 ms later: a reader kept from the line that long (a loaded
+        # machine) sees one piece, but never the whole reply sooner than that.
+        asked = time.monotonic()
         os.write(self.sim.line, b"?A\r")
-        self.assertEqual(self.sim.read(1.0, stop_after=4), b"0123")  # the rest is 50 ms behind
-        self.assertEqual(self.sim.read(0.5, stop_after=5), b",A0D\r")
+        self.assertEqual(self.sim.read(1.5, stop_after=9), b"0123,A0D\r")
+        self.assertGreaterEqual(time.monotonic() - asked, 0.05)
         self.sim.type("split off")
         self.assertIn("whole", self.sim.output_line(self.sim.stdout))
         os.write(self.sim.line, b"?A\r")
