@@ -22,9 +22,12 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
                                 PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
 endif()
 
+# A build without the unit tests (KYRNO_UNIT_TESTS) lacks some of the targets named.
 function(kyrno_reuse_precompiled_headers holder)
     foreach(target ${ARGN})
-        target_precompile_headers(${target} REUSE_FROM ${holder})
+        if(TARGET ${target})
+            target_precompile_headers(${target} REUSE_FROM ${holder})
+        endif()
     endforeach()
 endfunction()
 

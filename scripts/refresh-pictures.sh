@@ -15,7 +15,7 @@ pictures=(temperature-chart line-monitor temperature-chart-three-runs-compared r
     run-history-heater-health remote-page)
 
 "$root/scripts/setup.sh"
-cmake -S "$root" -B "$build" -G Ninja
+cmake -S "$root" -B "$build" -G Ninja -DKYRNO_UNIT_TESTS=ON
 ninja -C "$build" kyrno_app_tests kyrno_panel_with_operator kyrno-sim
 for picture in "${pictures[@]}"; do rm -f "$shots/$picture.png"; done
 ctest --test-dir "$build" -R "$tests" --output-on-failure
