@@ -3,7 +3,6 @@
 // once, then the status each second, as the page asks) and a real Prometheus scraping every
 // 5 s, beside the same run with nobody at it; and how fast /metrics is answered on loopback, and
 // how late at the 99th percentile, while a trap run (or the standby poll) goes on.
-#include <sys/resource.h>
 #include <time.h>
 
 #include <QApplication>
@@ -11,7 +10,6 @@
 #include <QLabel>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <atomic>
@@ -21,43 +19,26 @@
 #include <thread>
 #include <vector>
 
+#include "BenchFigures.h"
 #include "Cal3300.h"
 #include "LoopbackHttp.h"
+#include "Percentile.h"
 #include "RealPanelRig.h"
 
 namespace kyrno {
 namespace {
 
+using namespace bench;
+using testing::freeLoopbackPort;
+using testing::httpRequest;
 using testing::LoopbackConnection;
-
-double secondsOf(Duration length) {
-    return std::chrono::duration<double>(length).count();
-}
-
-double processCpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
+using testing::percentile;
 
 // The calling thread's own CPU time: a client's, to be taken off the process's.
 double threadCpuSeconds() {
     timespec time{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
     return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_nsec) / 1e9;
-}
-
-quint16 freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-std::string request(const std::string& target, const std::string& token = {}) {
-    std::string text = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
-    if (!token.empty()) text += "Authorization: Bearer " + token + "\r\n";
-    return text + "\r\n";
 }
 
 // A client on a thread of its own until stopped; its own CPU time is kept apart.
@@ -85,9 +66,9 @@ private:
 // The page in a browser: its files once, then the status each second.
 void pagePoller(const std::atomic<bool>& stop, quint16 port, const std::string& token) {
     LoopbackConnection connection(port);
-    for (const char* file : {"/", "/page.css", "/page.js"}) connection.exchange(request(file));
+    for (const char* file : {"/", "/page.css", "/page.js"}) connection.exchange(httpRequest(file));
     while (!stop) {
-        connection.exchange(request("/api/status", token));
+        connection.exchange(httpRequest("/api/status", token));
         for (int i = 0; i < 20 && !stop; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -97,7 +78,7 @@ void pagePoller(const std::atomic<bool>& stop, quint16 port, const std::string& 
 void hammer(const std::atomic<bool>& stop, quint16 port, const std::string& token,
             std::vector<double>& latencies) {
     LoopbackConnection connection(port);
-    const std::string metrics = request("/metrics", token);
+    const std::string metrics = httpRequest("/metrics", token);
     while (!stop) {
         const auto sent = std::chrono::steady_clock::now();
         if (!connection.exchange(metrics)) return;
@@ -129,9 +110,10 @@ std::unique_ptr<QProcess> startPrometheus(const QTemporaryDir& folder, quint16 p
     // Its log would bury the figures.
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardErrorFile(QProcess::nullDevice());
-    process->start(program, {"--config.file=" + folder.filePath("prometheus.yml"),
-                             "--storage.tsdb.path=" + folder.filePath("data"),
-                             QStringLiteral("--web.listen-address=127.0.0.1:%1").arg(freePort())});
+    process->start(program,
+                   {"--config.file=" + folder.filePath("prometheus.yml"),
+                    "--storage.tsdb.path=" + folder.filePath("data"),
+                    QStringLiteral("--web.listen-address=127.0.0.1:%1").arg(freeLoopbackPort())});
     return process->waitForStarted() ? std::move(process) : nullptr;
 }
 
@@ -146,7 +128,7 @@ struct Measured {
 // A whole trap run with a 5 s soak, or the standby poll for the given seconds, under a load.
 std::optional<Measured> measure(const QString& sim, Load load, double standbySeconds) {
     RealPanelRig rig(sim, 5);
-    const quint16 port = freePort();
+    const quint16 port = freeLoopbackPort();
     rig.settings_.write("Remote", "Enabled", "1");
     rig.settings_.write("Remote", "Port", std::to_string(port));
     const std::unique_ptr<TMivraForm> form = rig.start();
@@ -190,20 +172,6 @@ std::optional<Measured> measure(const QString& sim, Load load, double standbySec
     }
     form->FormDestroy();
     return measured;
-}
-
-double percentile(std::vector<double> values, double share) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    return values[static_cast<std::size_t>(share * static_cast<double>(values.size() - 1))];
-}
-
-void figure(const char* name, double value, const char* unit, const char* target, bool ok) {
-    std::printf("%-52s %10.3f %-4s %12s %s\n", name, value, unit, target, ok ? "met" : "MISSED");
-}
-
-void note(const char* name, double value, const char* unit) {
-    std::printf("%-52s %10.3f %-4s\n", name, value, unit);
 }
 
 bool hammered(const QString& sim, double standbySeconds) {

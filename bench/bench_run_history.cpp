@@ -21,6 +21,7 @@
 #include <random>
 #include <string>
 
+#include "BenchFigures.h"
 #include "QtDialogs.h"
 #include "QtRuntime.h"
 #include "RunHistory.h"
@@ -30,16 +31,13 @@
 #include "TemperatureChartWindow.h"
 
 using namespace kyrno;
+using bench::secondsOf;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
 constexpr float kSetPoint1 = 450;
 constexpr float kSetPoint2 = 40;
-
-double secondsOf(Clock::duration duration) {
-    return std::chrono::duration<double>(duration).count();
-}
 
 // A figure of /proc/self/status in megabytes ("VmRSS", "VmHWM"); -1 where there is none.
 double statusMegabytes(const std::string& key) {

@@ -1,8 +1,6 @@
 // What the front panel costs with the heater controller in use, measured on the real window, event
 // loop and serial ports against kyrno-sim over pseudo-terminals, and what a whole heating run
 // costs in virtual time. Prints each figure beside its target.
-#include <sys/resource.h>
-
 #include <QApplication>
 #include <QLabel>
 #include <cstdio>
@@ -12,6 +10,7 @@
 #include <string>
 
 #include "AttendedDialogs.h"
+#include "BenchFigures.h"
 #include "Cal3300.h"
 #include "RealPanelRig.h"
 #include "SimulatedBench.h"
@@ -19,34 +18,7 @@
 namespace kyrno {
 namespace {
 
-double secondsOf(Duration length) {
-    return std::chrono::duration<double>(length).count();
-}
-
-double cpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-double peakMegabytes() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
-
-bool met(double value, double target) {
-    return value <= target;
-}
-
-void figure(const char* name, double value, const char* unit, const char* target, bool ok) {
-    std::printf("%-46s %10.3f %-3s %12s %s\n", name, value, unit, target, ok ? "met" : "MISSED");
-}
-
-void note(const char* name, double value, const char* unit) {
-    std::printf("%-46s %10.3f %-3s\n", name, value, unit);
-}
+using namespace bench;
 
 // The real window with the real boxes, against kyrno-sim without its log: what runs is the
 // program's alone, as far as the rig can make it so.
@@ -65,16 +37,16 @@ bool pollingWithALockedWrite(const QString& sim, double seconds) {
     const TimePoint start = rig.runtime.now();
     const auto length =
         std::chrono::duration_cast<Duration>(std::chrono::duration<double>(seconds));
-    const double cpuStart = cpuSeconds();
+    const double cpuStart = processCpuSeconds();
     rig.runtime.waitUntil(start + length / 2);
     const TimePoint writeStart = rig.runtime.now();
-    const double writeCpuStart = cpuSeconds();
+    const double writeCpuStart = processCpuSeconds();
     form->Cal33001->WriteSetPoint(4500);
-    const double writeCpu = cpuSeconds() - writeCpuStart;
+    const double writeCpu = processCpuSeconds() - writeCpuStart;
     const double writeWall = secondsOf(rig.runtime.now() - writeStart);
     rig.runtime.waitUntil(start + length);
     const double wall = secondsOf(rig.runtime.now() - start);
-    const double cpu = cpuSeconds() - cpuStart;
+    const double cpu = processCpuSeconds() - cpuStart;
     std::printf("\nboth instruments polled for %.1f s with one locked write of %.1f s in it\n",
                 wall, writeWall);
     figure("CPU share of one core", 100.0 * cpu / wall, "%", "< 0.5 %",
@@ -99,12 +71,12 @@ bool wholeTrapRun(const QString& sim, bool withViews) {
     }
     const TimePoint start = rig.runtime.now();
     const Duration waitsAtStart = rig.runtime.timeInWaits();
-    const double cpuStart = cpuSeconds();
+    const double cpuStart = processCpuSeconds();
     form->OpenCOM1->trigger();
     rig.sim->type("trap in");
     rig.waitFor([&] { return form->sampleIn(); }, seconds(40), kLookEvery);
     rig.waitFor([&] { return form->endOfSeq(); }, seconds(90), kLookEvery);
-    const double cpu = cpuSeconds() - cpuStart;
+    const double cpu = processCpuSeconds() - cpuStart;
     const double wall = secondsOf(rig.runtime.now() - start);
     const double waits = secondsOf(rig.runtime.timeInWaits() - waitsAtStart);
     if (!form->endOfSeq()) {

@@ -13,6 +13,7 @@
 #include <QUrl>
 
 #include "IniFile.h"
+#include "LoopbackHttp.h"
 #include "PanelHarness.h"
 #include "QrCodesIn.h"
 #include "RemoteAccessWindow.h"
@@ -20,17 +21,10 @@
 namespace kyrno::testing {
 namespace {
 
-// A loopback port nothing listens on now: the access may listen there.
-int freePort() {
-    QTcpServer probe;
-    EXPECT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
-    return probe.serverPort();
-}
-
 class RemoteAccessDialog : public ::testing::Test {
 protected:
     void SetUp() override {
-        port = freePort();
+        port = freeLoopbackPort();
         panel.writeConfig("[Kyrno]\r\nComPort=1\r\n[Remote]\r\nPort=" + std::to_string(port) +
                           "\r\n");
         panel.start();

@@ -126,7 +126,7 @@ TEST(RemoteOnPty, RefusesWhatItMustAndARealPrometheusScrapesTheControllersTemper
 
     // Prometheus on its own loopback port, scraping each second with the token.
     QTemporaryDir folder;
-    const quint16 prometheusPort = freePort();
+    const quint16 prometheusPort = freeLoopbackPort();
     {
         QFile tokenFile(folder.filePath("token"));
         ASSERT_TRUE(tokenFile.open(QIODevice::WriteOnly));

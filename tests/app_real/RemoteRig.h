@@ -1,7 +1,6 @@
 #pragma once
 
 // The real window with its remote access on, and loopback clients on threads of their own.
-#include <QTcpServer>
 #include <future>
 #include <string>
 
@@ -10,20 +9,9 @@
 
 namespace kyrno {
 
+using testing::freeLoopbackPort;
+using testing::httpRequest;
 using testing::LoopbackConnection;
-
-inline quint16 freePort() {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
-
-inline std::string httpRequest(const std::string& target, const std::string& token = {},
-                               const std::string& method = "GET") {
-    std::string text = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
-    if (!token.empty()) text += "Authorization: Bearer " + token + "\r\n";
-    return text + "\r\n";
-}
 
 // Runs a client on a thread of its own while the rig's event loop serves it.
 template <typename Client>
@@ -41,7 +29,7 @@ struct RemoteRig {
         if (enabled) rig.settings_.write("Remote", "Enabled", "1");
         rig.settings_.write("Remote", "Port", std::to_string(port));
     }
-    quint16 port = freePort();
+    quint16 port = freeLoopbackPort();
     RealPanelRig rig;
 };
 

@@ -15,10 +15,13 @@
 #include <vector>
 
 #include "Cal3300.h"
+#include "Percentile.h"
 #include "RemoteRig.h"
 
 namespace kyrno {
 namespace {
+
+using testing::percentile;
 
 struct LineRecord {
     // Every detector command but the status query, and every write to the controller, in order.
@@ -135,12 +138,6 @@ LineRecord trapRun(bool underLoad) {
     });
     form.FormDestroy();
     return record;
-}
-
-double percentile(std::vector<double> values, double share) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    return values[static_cast<std::size_t>(share * static_cast<double>(values.size() - 1))];
 }
 
 TEST(RemoteTrapRunOnPty, ClientsAtTheRemoteAccessLeaveTheLinesFramesAndPacesAsTheyWere) {

@@ -19,6 +19,30 @@
 
 namespace kyrno::testing {
 
+// A loopback port nothing listens on now, of the system's choosing: a server under test may
+// listen there.
+inline std::uint16_t freeLoopbackPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    std::uint16_t port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+        port = ntohs(address.sin_port);
+    }
+    ::close(fd);
+    return port;
+}
+
+inline std::string httpRequest(const std::string& target, const std::string& token = {},
+                               const std::string& method = "GET") {
+    std::string text = method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    if (!token.empty()) text += "Authorization: Bearer " + token + "\r\n";
+    return text + "\r\n";
+}
+
 struct HttpAnswer {
     int status = 0;
     // Names in lower case.
