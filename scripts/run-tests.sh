@@ -33,11 +33,13 @@ built=$SECONDS
 export QT_QPA_PLATFORM=offscreen
 
 # Its tests that only compute (the random days, the package) run two at a time beside those that
-# wait in real time, which use a few percent of a core each and run a dozen and more side by side,
-# the longest (a whole trap run or more) first.
+# wait in real time, at the sanitizer stage's lower priority: beside two of them at the usual
+# one, a timer of a real-time test missed its mark by 16 ms and a slow peer's poll fell between
+# two steps. The tests in real time use a few percent of a core each and run a dozen and more side
+# by side, the longest (a whole trap run or more) first.
 suite_status=0
 computing_log="$build/test-computing.log"
-ctest --test-dir "$build" --output-on-failure -j2 --label-exclude 'integration|bench|real' \
+nice -n 10 ctest --test-dir "$build" --output-on-failure -j2 --label-exclude 'integration|bench|real' \
     >"$computing_log" 2>&1 &
 computing=$!
 ctest --test-dir "$build" --output-on-failure -j14 --label-regex 'integration|bench|real' ||

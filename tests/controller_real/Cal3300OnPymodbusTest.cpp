@@ -80,6 +80,14 @@ protected:
         return served;
     }
 
+    // Shown since startWatching, less the temperature: a poll's reading shows between two steps
+    // whenever the poll falls due between them, which depends on timing.
+    Lines shownBesidesReadings() {
+        Lines shown = shown_;
+        std::erase(shown, kTemperatureShown);
+        return shown;
+    }
+
     QTemporaryDir folder_;
     RealPlatform<> platform_{folder_.filePath("config.ini").toStdString()};
     IniFile settings_{platform_.settingsPath()};
@@ -118,7 +126,8 @@ TEST_F(Cal3300OnPymodbus, LockedWritePutsTheSetPointIntoTheSlaveBetweenTheHandsh
 
     EXPECT_EQ(servedBesidesPolls(), (Lines{"write 768 5", "write 5376 0", "write 127 4000",
                                            "write 768 6", "write 5632 0", "read 127"}));
-    EXPECT_EQ(shown_, (Lines{"LOCK", "UNLO", "400.0", kTemperatureShown}));
+    EXPECT_EQ(shownBesidesReadings(), (Lines{"LOCK", "UNLO", "400.0"}));
+    EXPECT_EQ(display()->text(), kTemperatureShown);
     EXPECT_EQ(gaugeSteps_, (std::vector<int>{10, 35, 65, 75, 95, 100, 0}));
 }
 
@@ -144,8 +153,9 @@ TEST_F(Cal3300OnPymodbus, SetParametersWritesItsBlocksAndReleasesTheParkLock) {
         expected.insert(expected.end(), part.begin(), part.end());
     }
     EXPECT_EQ(servedBesidesPolls(), expected);
-    EXPECT_EQ(shown_, (Lines{"LOCK", "LEV1", "LEV2", "LEV3", "UNLO", "450.0", kTemperatureShown,
-                             "PARK", "LOCK", "UNLO", "450.0", kTemperatureShown}));
+    EXPECT_EQ(shownBesidesReadings(), (Lines{"LOCK", "LEV1", "LEV2", "LEV3", "UNLO", "450.0",
+                                             "PARK", "LOCK", "UNLO", "450.0"}));
+    EXPECT_EQ(display()->text(), kTemperatureShown);
     ASSERT_FALSE(gaugeSteps_.empty());
     EXPECT_EQ(gaugeSteps_.back(), 0);
 }
