@@ -131,9 +131,8 @@ std::optional<Measured> measure(const QString& sim, Load load, double standbySec
     const quint16 port = freeLoopbackPort();
     rig.settings_.write("Remote", "Enabled", "1");
     rig.settings_.write("Remote", "Port", std::to_string(port));
-    const std::unique_ptr<TMivraForm> form = rig.start();
+    const std::unique_ptr<TMivraForm> form = rig.startPresent();
     if (!form) return std::nullopt;
-    rig.waitFor([&] { return form->Label1->text() == "Present"; }, seconds(6));
     const std::string token = rig.settings_.read("Remote", "Token").value_or("");
     // The standby poll begins once the controller is set up; a trap run is measured whole.
     if (standbySeconds > 0) form->OpenCOM1->trigger();

@@ -62,9 +62,8 @@ bool pollingWithALockedWrite(const QString& sim, double seconds) {
 // views, the temperature chart and the line monitor are open throughout, drawn as on a screen.
 bool wholeTrapRun(const QString& sim, bool withViews) {
     BenchRig rig(sim, 5, KyrnoSimProcess::Log::None);
-    const std::unique_ptr<TMivraForm> form = rig.start();
+    const std::unique_ptr<TMivraForm> form = rig.startPresent();
     if (!form) return false;
-    rig.waitFor([&] { return form->Label1->text() == "Present"; }, seconds(6));
     if (withViews) {
         form->TemperatureChart1->trigger();
         form->LineMonitor1->trigger();

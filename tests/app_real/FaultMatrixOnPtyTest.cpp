@@ -85,10 +85,9 @@ class FaultDuringARunOnPty : public ::testing::TestWithParam<Fault> {
 protected:
     // The run is started and the heater commanded, climbing at 40 degrees a second.
     void SetUp() override {
-        form_ = rig.start();
+        form_ = rig.startPresent();
         ASSERT_NE(form_, nullptr) << "kyrno-sim did not come up";
         rig.sim->type("controller heat 40");
-        rig.waitFor([&] { return form().Label1->text() == "Present"; }, seconds(6));
         form().OpenCOM1->trigger();
         ASSERT_TRUE(form().ready()) << ::testing::PrintToString(rig.dialogs.texts());
         rig.sim->type("trap in");

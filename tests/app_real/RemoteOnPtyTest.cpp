@@ -53,9 +53,8 @@ std::set<int> listeningPorts() {
 
 TEST(RemoteOnPty, OffByDefaultNothingListens) {
     RemoteRig remote(false);
-    const std::unique_ptr<TMivraForm> form = remote.rig.start();
+    const std::unique_ptr<TMivraForm> form = remote.rig.startPresent();
     ASSERT_NE(form, nullptr) << "kyrno-sim did not come up";
-    remote.rig.waitFor([&] { return form->Label1->text() == "Present"; }, seconds(6));
     EXPECT_FALSE(form->remoteAccess().state().enabled);
     EXPECT_EQ(listeningPorts(), std::set<int>{});
     EXPECT_EQ(remote.rig.settings_.read("Remote", "Token"), std::nullopt);
@@ -74,10 +73,9 @@ TEST(RemoteOnPty, RefusesWhatItMustAndARealPrometheusScrapesTheControllersTemper
     ASSERT_FALSE(prometheus.isEmpty()) << "prometheus is not installed (scripts/setup.sh)";
     RemoteRig remote(true);
     RealPanelRig& rig = remote.rig;
-    const std::unique_ptr<TMivraForm> started = rig.start();
+    const std::unique_ptr<TMivraForm> started = rig.startPresent();
     ASSERT_NE(started, nullptr) << "kyrno-sim did not come up";
     TMivraForm& form = *started;
-    rig.waitFor([&] { return form.Label1->text() == "Present"; }, seconds(6));
     form.OpenCOM1->trigger();
     ASSERT_TRUE(form.ready()) << ::testing::PrintToString(rig.dialogs.texts());
 

@@ -104,10 +104,9 @@ std::vector<double> gapsOf(const std::vector<KyrnoSimProcess::Received>& receive
 LineRecord trapRun(bool underLoad) {
     RemoteRig remote(true);
     RealPanelRig& rig = remote.rig;
-    const std::unique_ptr<TMivraForm> started = rig.start();
+    const std::unique_ptr<TMivraForm> started = rig.startPresent();
     if (!started) return {};
     TMivraForm& form = *started;
-    rig.waitFor([&] { return form.Label1->text() == "Present"; }, seconds(6));
     form.OpenCOM1->trigger();
     EXPECT_TRUE(form.ready());
     const std::string token = rig.settings_.read("Remote", "Token").value_or("");

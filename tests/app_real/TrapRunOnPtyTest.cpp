@@ -14,10 +14,9 @@ namespace {
 // the 9.9 s poll.
 TEST(TrapRunOnPty, AWholeRunThroughTheProgramsOwnMenuActions) {
     RealPanelRig rig(KYRNO_SIM, 2);
-    const std::unique_ptr<TMivraForm> started = rig.start();
+    const std::unique_ptr<TMivraForm> started = rig.startPresent();
     ASSERT_NE(started, nullptr) << "kyrno-sim did not come up";
     TMivraForm& form = *started;
-    rig.waitFor([&] { return form.Label1->text() == "Present"; }, seconds(6));
 
     form.OpenCOM1->trigger();
     ASSERT_TRUE(form.ready()) << ::testing::PrintToString(rig.dialogs.texts());
@@ -57,11 +56,10 @@ TEST(TrapRunOnPty, AWholeRunThroughTheProgramsOwnMenuActions) {
 // echoes, the panel wrote set point 2 again every few seconds; the scenario tests idle 45 s.)
 TEST(TrapRunOnPty, ALateControllerGetsExactlyTheThreeLockedBlocks) {
     RealPanelRig rig(KYRNO_SIM, 2);
-    const std::unique_ptr<TMivraForm> started = rig.start();
+    const std::unique_ptr<TMivraForm> started = rig.startPresent();
     ASSERT_NE(started, nullptr) << "kyrno-sim did not come up";
     TMivraForm& form = *started;
     rig.sim->type("controller late 600");
-    rig.waitFor([&] { return form.Label1->text() == "Present"; }, seconds(6));
 
     form.OpenCOM1->trigger();
     ASSERT_TRUE(form.ready()) << ::testing::PrintToString(rig.dialogs.texts());

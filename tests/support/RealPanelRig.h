@@ -45,6 +45,14 @@ public:
         return form;
     }
 
+    // Makes the window and waits for the detector's start-up exchange to end in "Present" (about
+    // 4 s); none when kyrno-sim did not come up.
+    std::unique_ptr<TMivraForm> startPresent() {
+        std::unique_ptr<TMivraForm> form = start();
+        if (form) waitFor([&] { return form->Label1->text() == "Present"; }, seconds(6));
+        return form;
+    }
+
     // Looks every step: each look wakes the loop, which the program alone would not do.
     void waitFor(const std::function<bool()>& done, Duration limit,
                  Duration step = milliseconds(50)) {
