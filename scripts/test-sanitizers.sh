@@ -26,7 +26,10 @@ esac
 
 "${low[@]}" cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
     -DKYRNO_SANITIZE=ON -DKYRNO_FUZZ=ON
-"${low[@]}" ninja -C "$build"
+# Beside the other build, as many compilers as processors: more only crowd each other's caches.
+jobs=()
+[ ${#low[@]} -eq 0 ] || jobs=(-j "$(nproc)")
+"${low[@]}" ninja -C "$build" "${jobs[@]}"
 
 export QT_QPA_PLATFORM=offscreen
 # Freed memory waits in a quarantine of 64 MB, not the default 256, before it is used again, so a
