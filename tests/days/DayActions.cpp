@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QRadioButton>
+#include <algorithm>
+#include <chrono>
 #include <set>
 #include <stdexcept>
 
@@ -308,9 +310,16 @@ std::vector<DayAction> makeActions() {
         {"Controller split", Actor::Device, 0.5, always,
          [](DayContext& c) {
              const int head = c.random.between(1, 6);
-             const Duration gap = c.random.millisecondsBetween(5, 200);
+             // The second piece still ends within the 990 ms poll period the link allows, after
+             // a late controller's delay and the frames' 17 ms on the line: later, the controller
+             // is one the link rightly gives up on, and no rule could hold for it.
+             const auto late = std::chrono::duration_cast<milliseconds>(c.faults.lateBy).count();
+             const int room = static_cast<int>(990 - 17 - late);
+             const Duration gap = c.random.millisecondsBetween(5, std::min(200, room));
              c.rig.controller.setSplitReplies(static_cast<std::size_t>(head), gap);
-             c.did("controller replies split after " + std::to_string(head));
+             c.did("controller replies split after " + std::to_string(head) + ", " +
+                   std::to_string(std::chrono::duration_cast<milliseconds>(gap).count()) +
+                   " ms apart");
              c.later(spell(c.random), [&c] {
                  c.rig.controller.setSplitReplies(0, {});
                  c.did("controller replies whole");
