@@ -111,6 +111,12 @@ const FoundSeed kFoundSeeds[] = {
     {"CoolDownToAStepSetPointTwo", 9711, 41,
      "set point 2 stepped to 40.8 on the front panel is a hair under the 40.8 the heater holds: "
      "the cool-down never ends"},
+    {"SplitReplyPastThePeriodInARun", 3418, 42,
+     "tester: a split reply of a controller late by 0.895 s drawn 111 ms apart, past the poll "
+     "period: no set point 2 could be confirmed"},
+    {"SplitReplyPastThePeriodInATune", 2003, 42,
+     "tester: a split reply of a controller late by 0.92 s drawn 86 ms apart, past the poll "
+     "period: no set point 2 could be confirmed"},
 };
 
 void PrintTo(const FoundSeed& found, std::ostream* out) {
